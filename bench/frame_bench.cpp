@@ -1,0 +1,76 @@
+// Drawing a frame against a loop that moves the same bytes: a memset of the
+// stage, a memcpy of the background rows, and a plain OR then AND pass over
+// each piece's rows. The goal is a frame within 1.2 x of that loop.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "ui/frames.h"
+
+namespace {
+
+ui::Image32 random_image(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  ui::Image32 img(w, h);
+  for (auto& p : img.pixels) p = rng() | 0xFF000000u;
+  return img;
+}
+
+struct Pictures {
+  ui::Image32 stage = ui::Image32(553, 369);
+  ui::Image32 back = random_image(560, 380, 1);
+  ui::Image32 mask = random_image(480, 470, 2);
+  ui::Image32 colour = random_image(480, 470, 3);
+};
+
+Pictures& pictures() {
+  static Pictures p;
+  return p;
+}
+
+void BM_Frame(benchmark::State& state, ui::Frame f) {
+  Pictures& p = pictures();
+  for (auto _ : state) {
+    ui::compose_frame(p.stage, p.back, p.mask, p.colour, f);
+    benchmark::DoNotOptimize(p.stage.pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+// The same bytes, moved by the simplest loops that can do it.
+void BM_SameBytes(benchmark::State& state, ui::Frame f) {
+  Pictures& p = pictures();
+  const ui::FrameDesign& fd = ui::frame(f);
+  const int w = std::min(p.stage.width, p.back.width);
+  const int h = std::min(p.stage.height, p.back.height);
+  for (auto _ : state) {
+    std::memset(p.stage.pixels.data(), 0xFF, p.stage.pixels.size() * sizeof(ui::Pixel));
+    for (int y = 0; y < h; ++y) std::memcpy(p.stage.row(y), p.back.row(y), w * sizeof(ui::Pixel));
+    for (int i = 0; i < fd.count; ++i) {
+      const auto& pl = fd.pieces[i];
+      const ui::Rect& r = ui::piece(pl.piece).sheet;
+      for (int y = 0; y < r.h; ++y) {
+        ui::Pixel* __restrict d = p.stage.row(pl.y + y) + pl.x;
+        const ui::Pixel* __restrict m = p.mask.row(r.y + y) + r.x;
+        for (int x = 0; x < r.w; ++x) d[x] |= m[x];
+      }
+      for (int y = 0; y < r.h; ++y) {
+        ui::Pixel* __restrict d = p.stage.row(pl.y + y) + pl.x;
+        const ui::Pixel* __restrict c = p.colour.row(r.y + y) + r.x;
+        for (int x = 0; x < r.w; ++x) d[x] &= c[x];
+      }
+    }
+    benchmark::DoNotOptimize(p.stage.pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK_CAPTURE(BM_Frame, moto, ui::Frame::moto);
+BENCHMARK_CAPTURE(BM_SameBytes, moto, ui::Frame::moto);
+BENCHMARK_CAPTURE(BM_Frame, shippai, ui::Frame::shippai);
+BENCHMARK_CAPTURE(BM_SameBytes, shippai, ui::Frame::shippai);
+
+}  // namespace
+
+BENCHMARK_MAIN();

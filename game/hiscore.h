@@ -1,0 +1,32 @@
+// The high-score file: one line with the best score in decimal.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace game {
+
+using Score = std::int32_t;
+
+// Opened by this relative name, in the working directory of the moment.
+inline constexpr const char* kHiscoreFile = "saitoku.dat";
+
+class HiscoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The first item of the file as a whole number; anything after it is
+// ignored. Throws HiscoreError naming the file and the cause.
+Score read_hiscore(const std::string& path = kHiscoreFile);
+
+// Parses the text of a high-score file; `what` names it in errors.
+Score parse_hiscore(const std::string& text, const std::string& what);
+
+// Replaces the whole file by one line. The new content goes to a temporary
+// file that is renamed over the old one, so a failed save leaves the old best
+// in place. Throws HiscoreError.
+void save_hiscore(Score score, const std::string& path = kHiscoreFile);
+
+}  // namespace game

@@ -1,0 +1,36 @@
+// Quarnel: creates the window and runs its event thread.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "game/form1.h"
+#include "ui/controls.h"
+#include "ui/frames.h"
+#include "ui/platform.h"
+
+namespace {
+
+class SystemClock final : public game::Clock {
+ public:
+  std::uint64_t time_of_day_ns() override {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count());
+  }
+};
+
+}  // namespace
+
+int main() {
+  std::unique_ptr<ui::Platform> platform;
+  try {
+    platform = ui::make_platform();
+  } catch (const std::exception& e) {
+    ui::report_startup_error(e.what());
+    return 1;
+  }
+  ui::Controls controls;
+  ui::Stage stage(controls);
+  SystemClock clock;
+  game::Form1 form(controls, stage, platform->sound(), platform->pictures(), clock);
+  return platform->run(controls, form);
+}

@@ -1,0 +1,16 @@
+# Fails when a file of the round logic or of the pure presentation code
+# includes an SDL header: those libraries must build and test without SDL.
+file(GLOB_RECURSE sources ${ROOT}/game/*.h ${ROOT}/game/*.cpp ${ROOT}/ui/*.h ${ROOT}/ui/*.cpp)
+set(bad "")
+foreach(f IN LISTS sources)
+  if(f MATCHES "/ui/sdl/")
+    continue()
+  endif()
+  file(STRINGS ${f} hits REGEX "#[ \t]*include[ \t]*[<\"](SDL|SDL2/)")
+  if(hits)
+    list(APPEND bad "${f}: ${hits}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "SDL included outside ui/sdl:\n${bad}")
+endif()

@@ -1,0 +1,428 @@
+// The real program in a real X server (Xvfb), driven with real key events
+// and checked by what lands on screen and on disk.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ui/controls.h"
+#include "ui/frames.h"
+#include "ui/platform.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kRunDir = QUARNEL_RUN_DIR;
+
+std::string sh(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int st = ::pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& err) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (!err.empty()) std::freopen(err.c_str(), "w", stderr);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Starts one Xvfb for the whole run and points DISPLAY at it.
+class XServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+              "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buf[32] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    ASSERT_GT(n, 0) << "Xvfb did not start";
+    const std::string display = ":" + std::to_string(std::atoi(buf));
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A screenshot of the whole screen, read from xwd's dump.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<ui::Pixel> px;
+  ui::Pixel at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::uint32_t be32(const unsigned char* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+Screen screenshot() {
+  const std::string dump = sh(std::string(XWD) + " -root -silent");
+  Screen s;
+  if (dump.size() < 100) return s;
+  const auto* d = reinterpret_cast<const unsigned char*>(dump.data());
+  const std::uint32_t header = be32(d), bpp = be32(d + 44), line = be32(d + 48);
+  const std::uint32_t order = be32(d + 28), ncolors = be32(d + 76);
+  s.width = static_cast<int>(be32(d + 16));
+  s.height = static_cast<int>(be32(d + 20));
+  const std::size_t start = header + ncolors * 12;
+  if (bpp != 32 || dump.size() < start + std::size_t(line) * s.height) return Screen{};
+  s.px.resize(static_cast<std::size_t>(s.width) * s.height);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const unsigned char* p = d + start + std::size_t(y) * line + std::size_t(x) * 4;
+      const std::uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24)
+                                         : be32(p);
+      s.px[static_cast<std::size_t>(y) * s.width + x] = 0xFF000000u | (v & 0xFFFFFF);
+    }
+  }
+  return s;
+}
+
+Rgb rgb_of(ui::Pixel p) { return {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)}; }
+
+ui::Rect design(ui::LabelId id) { return ui::kLabelDesign[ui::index(id)].rect; }
+
+// A running game in a scratch working directory laid out like a player's.
+class Game : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quarnel-e2e-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    for (const auto& pf : ui::kPictureFiles) fs::copy_file(kRunDir / pf.file, dir_ / pf.file);
+    write("saitoku.dat", "0\n");
+  }
+  void TearDown() override {
+    stop();
+    fs::remove_all(dir_);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string stderr_text() const { return read("stderr.txt"); }
+
+  void start() { pid_ = spawn({(kRunDir / "quarnel").string()}, dir_, dir_ / "stderr.txt"); }
+
+  // The id of a visible window with exactly this name, waiting up to `wait`.
+  std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    do {
+      std::string out = sh(std::string(XDOTOOL) + " search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+      if (!out.empty()) return out.substr(0, out.find('\n'));
+      std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < until);
+    return "";
+  }
+
+  void open_window() {
+    start();
+    window_ = find_window("Quarnel", 10s);
+    ASSERT_FALSE(window_.empty()) << "no game window; stderr: " << stderr_text();
+    sh(std::string(XDOTOOL) + " windowfocus --sync " + window_);
+    std::this_thread::sleep_for(300ms);  // first paint
+    const std::string info = sh(std::string(XWININFO) + " -id " + window_);
+    origin_x_ = field(info, "Absolute upper-left X:");
+    origin_y_ = field(info, "Absolute upper-left Y:");
+  }
+
+  static int field(const std::string& text, const std::string& key) {
+    const auto at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+  }
+
+  void key(const std::string& action, const std::string& name) {
+    sh(std::string(XDOTOOL) + " " + action + " " + name);
+  }
+
+  std::optional<int> wait_exit(std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < until);
+    return std::nullopt;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!wait_exit(3s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  // Stage pixel (x, y) on a screenshot.
+  ui::Pixel stage(const Screen& s, int x, int y) const { return s.at(origin_x_ + x, origin_y_ + y); }
+
+  // Pixels of a label's rectangle dark enough to be its black letters.
+  int ink(const Screen& s, ui::Rect r) const {
+    int n = 0;
+    for (int y = r.y; y < r.bottom(); ++y)
+      for (int x = r.x; x < r.right(); ++x) {
+        const Rgb c = rgb_of(stage(s, x, y));
+        n += c.r < 70 && c.g < 70 && c.b < 70;
+      }
+    return n;
+  }
+  // The rightmost column of a left-aligned label that holds ink.
+  int ink_right(const Screen& s, ui::Rect r) const {
+    for (int x = r.right() - 1; x >= r.x; --x)
+      for (int y = r.y; y < r.bottom(); ++y) {
+        const Rgb c = rgb_of(stage(s, x, y));
+        if (c.r < 70 && c.g < 70 && c.b < 70) return x;
+      }
+    return -1;
+  }
+  int red(const Screen& s, ui::Rect r) const {
+    int n = 0;
+    for (int y = r.y; y < r.bottom(); ++y)
+      for (int x = r.x; x < r.right(); ++x) {
+        const Rgb c = rgb_of(stage(s, x, y));
+        n += c.r > 200 && c.g < 60 && c.b < 60;
+      }
+    return n;
+  }
+  int bar_width(const Screen& s) const {
+    const ui::Rect bar = design(ui::LabelId::Label2);
+    int w = 0;
+    while (w < 420 && stage(s, bar.x + w, bar.y + 8) == ui::rgb(0, 0, 192)) ++w;
+    return w;
+  }
+
+  // Polls screenshots until `ok` holds or time runs out.
+  template <typename F>
+  std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    do {
+      Screen s = screenshot();
+      if (!s.px.empty() && ok(s)) return s;
+      std::this_thread::sleep_for(100ms);
+    } while (Clock::now() < until);
+    return std::nullopt;
+  }
+
+  ui::Image32 expected_frame(ui::Frame f) {
+    ui::Controls controls;
+    auto source = ui::make_picture_source();
+    for (const auto& pf : ui::kPictureFiles) controls.put_picture(pf.holder, source->load((dir_ / pf.file).string()));
+    ui::Stage(controls).draw(f);
+    return controls.picture(ui::PictureId::Picture1);
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  std::string window_;
+  int origin_x_ = 0, origin_y_ = 0;
+};
+
+TEST_F(Game, WindowHasItsTitlePlaceAndFixedClientSize) {
+  open_window();
+  const std::string info = sh(std::string(XWININFO) + " -id " + window_ + " -size");
+  EXPECT_NE(info.find("\"Quarnel\""), std::string::npos) << info;
+  EXPECT_EQ(field(info, "Width:"), 553);
+  EXPECT_EQ(field(info, "Height:"), 374);
+  EXPECT_EQ(origin_x_, 109);
+  EXPECT_EQ(origin_y_, 95);
+  // Not resizable: the smallest and the largest size are both the design size.
+  EXPECT_NE(info.find("minimum size: 553 by 374"), std::string::npos) << info;
+  EXPECT_NE(info.find("maximum size: 553 by 374"), std::string::npos) << info;
+}
+
+TEST_F(Game, OpensOnTheMotoFrameWithTheLabelsOverIt) {
+  open_window();
+  const ui::Image32 moto = expected_frame(ui::Frame::moto);
+  ui::Controls at_start;
+  auto under_shown_label = [&](int x, int y) {
+    for (int i = 0; i < ui::kLabelCount; ++i)
+      if (at_start.label(static_cast<ui::LabelId>(i)).shown &&
+          ui::kLabelDesign[i].rect.contains(x, y))
+        return true;
+    return false;
+  };
+  // A strike may show the pound frame for one tick; moto comes back at once.
+  int best = -1;
+  for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
+    const Screen s = screenshot();
+    ASSERT_FALSE(s.px.empty());
+    int wrong = 0;
+    for (int y = 0; y < moto.height; ++y)
+      for (int x = 0; x < moto.width; ++x)
+        if (!under_shown_label(x, y)) wrong += stage(s, x, y) != moto.at(x, y);
+    if (best < 0 || wrong < best) best = wrong;
+    if (wrong == 0) {
+      for (int x = 0; x < 553; ++x)
+        for (int y = 369; y < 374; ++y) EXPECT_EQ(stage(s, x, y), ui::kWhite) << x << "," << y;
+      EXPECT_EQ(bar_width(s), 400);
+      EXPECT_NE(stage(s, 72 + 400, 340), ui::rgb(0, 0, 192));
+      for (ui::LabelId id : {ui::LabelId::Label3, ui::LabelId::Label4, ui::LabelId::Label5,
+                             ui::LabelId::Label6, ui::LabelId::Label7, ui::LabelId::Label9,
+                             ui::LabelId::Label10})
+        EXPECT_GT(ink(s, design(id)), 20) << ui::kLabelDesign[ui::index(id)].name;
+    }
+  }
+  EXPECT_EQ(best, 0) << "stage pixels outside the labels that differ from moto";
+}
+
+TEST_F(Game, TheClockCountsDownEverySecond) {
+  open_window();
+  const ui::Rect clock = design(ui::LabelId::Label4);
+  auto crop = [&](const Screen& s) {
+    std::vector<ui::Pixel> v;
+    for (int y = clock.y; y < clock.bottom(); ++y)
+      for (int x = clock.x; x < clock.right(); ++x) v.push_back(stage(s, x, y));
+    return v;
+  };
+  const auto first = crop(screenshot());
+  std::this_thread::sleep_for(1300ms);
+  EXPECT_NE(crop(screenshot()), first) << "\"30\" still shows after a second";
+}
+
+TEST_F(Game, HoldingSpaceRaisesTheScore) {
+  open_window();
+  const ui::Rect score = design(ui::LabelId::Label6);
+  const int zero = ink_right(screenshot(), score);
+  key("keydown", "space");
+  std::this_thread::sleep_for(700ms);
+  const Screen s = screenshot();
+  key("keyup", "space");
+  EXPECT_GT(ink_right(s, score), zero + 20) << "the score did not grow past one digit";
+}
+
+TEST_F(Game, ARoundWithSpaceHeldEndsEarlyAndCountsNothing) {
+  open_window();
+  const auto t0 = Clock::now();
+  key("keydown", "space");
+  const ui::Rect end = design(ui::LabelId::Label8);
+  const auto ended = wait_for([&](const Screen& s) { return red(s, end) > 300; }, 28s);
+  key("keyup", "space");
+  ASSERT_TRUE(ended) << "no end caption";
+  EXPECT_LT(Clock::now() - t0, 29s);
+  EXPECT_EQ(bar_width(*ended), 0);  // eight misses took the whole bar
+  const auto prompt = wait_for(
+      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)) > 100; }, 3s);
+  EXPECT_TRUE(prompt) << "no restart prompt";
+}
+
+TEST_F(Game, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
+  open_window();
+  const ui::Rect best = design(ui::LabelId::Label10);
+  const int best_zero = ink_right(screenshot(), best);
+  const ui::Rect end = design(ui::LabelId::Label8);
+  const auto ended = wait_for([&](const Screen& s) { return red(s, end) > 300; }, 33s);
+  ASSERT_TRUE(ended) << "no end caption after 30 s";
+  const auto counted = wait_for(
+      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)) > 100; }, 6s);
+  ASSERT_TRUE(counted) << "no restart prompt after the count";
+  EXPECT_EQ(bar_width(*counted), 0);
+  EXPECT_EQ(read("saitoku.dat"), "40000\n");
+  EXPECT_LE(ink_right(*counted, best), best_zero + 2) << "the best changed before Enter";
+
+  key("key", "Return");
+  const auto restarted = wait_for([&](const Screen& s) { return bar_width(s) == 400; }, 3s);
+  ASSERT_TRUE(restarted);
+  EXPECT_GT(ink_right(*restarted, best), best_zero + 40) << "the new best is not shown";
+  EXPECT_EQ(red(*restarted, end), 0);
+  EXPECT_LT(ink(*restarted, design(ui::LabelId::Label11)), 5);
+}
+
+
+class MissingFile : public Game, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MissingFile, GivesAMessageAndANonZeroExitWithoutAWindow) {
+  fs::remove(dir_ / GetParam());
+  start();
+  const std::string box = find_window("Quarnel: error", 10s);
+  EXPECT_FALSE(box.empty()) << "no message box";
+  EXPECT_TRUE(find_window("Quarnel", 0ms).empty()) << "the game window showed";
+  if (!box.empty()) {
+    sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
+  }
+  const auto code = wait_exit(10s);
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(stderr_text().find(GetParam()), std::string::npos) << stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
+                         ::testing::Values("saitoku.dat", "neko1.jpg", "neko2.jpg", "back.jpg"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n) if (c == '.') c = '_';
+                           return n;
+                         });
+
+TEST_F(Game, AnUnreadablePictureIsReportedToo) {
+  write("back.jpg", "this is not a picture");
+  start();
+  const std::string box = find_window("Quarnel: error", 10s);
+  if (!box.empty()) sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
+  const auto code = wait_exit(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(stderr_text().find("back.jpg"), std::string::npos) << stderr_text();
+}
+
+}  // namespace

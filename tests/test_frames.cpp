@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ui/frames.h"
+
+namespace {
+
+using ui::Frame;
+using ui::Image32;
+using ui::Pixel;
+
+Image32 random_image(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Image32 img(w, h);
+  for (Pixel& p : img.pixels) p = rng() | 0xFF000000u;
+  return img;
+}
+
+// Each stage pixel worked out on its own from the tables: white, then the
+// background where it reaches, then (pixel | mask) & colour for every piece
+// covering it, in list order.
+Pixel expected_pixel(int x, int y, const Image32& back, const Image32& mask,
+                     const Image32& colour, Frame f) {
+  Pixel p = ui::kWhite;
+  if (x < back.width && y < back.height) p = back.at(x, y);
+  const ui::FrameDesign& fd = ui::frame(f);
+  for (int i = 0; i < fd.count; ++i) {
+    const ui::Placement& pl = fd.pieces[i];
+    const ui::Rect& r = ui::piece(pl.piece).sheet;
+    if (x < pl.x || y < pl.y || x >= pl.x + r.w || y >= pl.y + r.h) continue;
+    const int sx = r.x + x - pl.x, sy = r.y + y - pl.y;
+    p = (p | mask.at(sx, sy)) & colour.at(sx, sy);
+  }
+  return p;
+}
+
+class FrameTest : public ::testing::TestWithParam<Frame> {};
+
+TEST_P(FrameTest, MatchesAnIndependentPerPixelComposition) {
+  const Image32 mask = random_image(480, 470, 21);
+  const Image32 colour = random_image(480, 470, 22);
+  // One background larger than the stage, one smaller: the white clear
+  // shows where it does not reach.
+  for (const Image32& back : {random_image(600, 400, 23), random_image(300, 200, 24)}) {
+    Image32 stage = random_image(553, 369, 25);  // leftovers of an earlier frame
+    ui::compose_frame(stage, back, mask, colour, GetParam());
+    int wrong = 0;
+    for (int y = 0; y < stage.height; ++y)
+      for (int x = 0; x < stage.width; ++x)
+        wrong += stage.at(x, y) != expected_pixel(x, y, back, mask, colour, GetParam());
+    EXPECT_EQ(wrong, 0) << "background " << back.width << "x" << back.height;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFrames, FrameTest,
+                         ::testing::Values(Frame::moto, Frame::kone, Frame::pomu, Frame::shippai),
+                         [](const auto& info) { return std::string(ui::frame(info.param).name); });
+
+TEST(FrameLayout, SheetsAreAtLeast480By470AndFramesStayOnTheStage) {
+  int sheet_right = 0, sheet_bottom = 0;
+  for (const auto& p : ui::kPieces) {
+    sheet_right = std::max(sheet_right, p.sheet.right());
+    sheet_bottom = std::max(sheet_bottom, p.sheet.bottom());
+  }
+  EXPECT_EQ(sheet_right, 480);
+  EXPECT_EQ(sheet_bottom, 470);
+
+  int left = 10000, top = 10000, right = 0, bottom = 0;
+  for (const auto& f : ui::kFrames) {
+    for (int i = 0; i < f.count; ++i) {
+      const auto& r = ui::piece(f.pieces[i].piece).sheet;
+      left = std::min(left, f.pieces[i].x);
+      top = std::min(top, f.pieces[i].y);
+      right = std::max(right, f.pieces[i].x + r.w);
+      bottom = std::max(bottom, f.pieces[i].y + r.h);
+    }
+  }
+  EXPECT_EQ(left, 110);
+  EXPECT_EQ(top, 20);
+  EXPECT_EQ(right, 540);
+  EXPECT_EQ(bottom, 290);
+}
+
+TEST(FrameLayout, OnlyTheTwoKnownStripsAreSharedBetweenPieces) {
+  struct Overlap { std::string a, b; ui::Rect r; };
+  std::vector<Overlap> found;
+  for (std::size_t i = 0; i < ui::kPieces.size(); ++i) {
+    for (std::size_t j = i + 1; j < ui::kPieces.size(); ++j) {
+      const ui::Rect& a = ui::kPieces[i].sheet;
+      const ui::Rect& b = ui::kPieces[j].sheet;
+      const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+      const int x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
+      if (x0 < x1 && y0 < y1)
+        found.push_back({ui::kPieces[i].name, ui::kPieces[j].name, {x0, y0, x1 - x0, y1 - y0}});
+    }
+  }
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].a + "/" + found[0].b, "misspiece1/strikerup");
+  EXPECT_EQ(found[0].r.x, 0); EXPECT_EQ(found[0].r.y, 200);
+  EXPECT_EQ(found[0].r.w, 120); EXPECT_EQ(found[0].r.h, 10);
+  EXPECT_EQ(found[1].a + "/" + found[1].b, "misspiece2/strikerup");
+  EXPECT_EQ(found[1].r.x, 130); EXPECT_EQ(found[1].r.y, 200);
+  EXPECT_EQ(found[1].r.w, 50); EXPECT_EQ(found[1].r.h, 20);
+}
+
+TEST(Stage, DrawComposesIntoPicture1AndPresents) {
+  ui::Controls controls;
+  controls.put_picture(ui::PictureId::Picture2, Image32(480, 470, ui::kWhite));
+  controls.put_picture(ui::PictureId::Picture3, Image32(480, 470, ui::kBlack));
+  controls.put_picture(ui::PictureId::Picture4, random_image(553, 369, 5));
+  ui::Stage stage(controls);
+  const auto before = controls.revision();
+  stage.draw(Frame::shippai);
+  EXPECT_GT(controls.revision(), before);
+  // Transparent pieces: the stage is exactly the background.
+  EXPECT_EQ(controls.picture(ui::PictureId::Picture1).pixels,
+            controls.picture(ui::PictureId::Picture4).pixels);
+}
+
+class ListingSource final : public ui::PictureSource {
+ public:
+  std::vector<std::string> files;
+  ui::Image32 load(const std::string& file) override {
+    files.push_back(file);
+    return Image32(static_cast<int>(files.size()) * 10, 5);
+  }
+};
+
+TEST(Stage, PicturesLoadInOrderAndHoldersTakeTheirSize) {
+  ui::Controls controls;
+  ListingSource source;
+  ui::load_pictures(controls, source);
+  EXPECT_EQ(source.files, (std::vector<std::string>{"neko1.jpg", "neko2.jpg", "back.jpg"}));
+  EXPECT_EQ(controls.picture(ui::PictureId::Picture2).width, 10);
+  EXPECT_EQ(controls.picture(ui::PictureId::Picture3).width, 20);
+  EXPECT_EQ(controls.picture(ui::PictureId::Picture4).width, 30);
+}
+
+}  // namespace

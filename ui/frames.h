@@ -1,0 +1,90 @@
+// The stage frames: the sprite layout shared by both sheets, the four frames
+// built from it, and the drawing of a frame into the stage image.
+#pragma once
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/image.h"
+
+namespace ui {
+
+enum class Piece { centrepiece, kneaderout, kneaderin, misspiece1, misspiece2,
+                   strikerup, strikerdown };
+enum class Frame { moto, kone, pomu, shippai };
+
+struct PieceDesign {
+  const char* name;
+  Rect sheet;  // the same rectangle on the mask sheet and the colour sheet
+};
+
+struct Placement {
+  Piece piece;
+  int x;  // stage position of the piece's top-left corner
+  int y;
+};
+
+struct FrameDesign {
+  const char* name;
+  int count;
+  std::array<Placement, 5> pieces;  // drawing order: later over earlier
+};
+
+extern const std::array<PieceDesign, 7> kPieces;   // by Piece
+extern const std::array<FrameDesign, 4> kFrames;   // by Frame
+
+// The block copied from the background; larger than the stage on purpose,
+// the stage's edges clip it.
+constexpr int kBackgroundBlockWidth = 1500;
+constexpr int kBackgroundBlockHeight = 1000;
+
+const PieceDesign& piece(Piece p);
+const FrameDesign& frame(Frame f);
+
+// Clear to white, copy the background, then per piece OR the mask and AND the
+// colour. Presenting is the caller's business.
+void compose_frame(Image32& stage, const Image32& background, const Image32& mask,
+                   const Image32& colour, Frame f);
+
+// What the round logic asks of the stage.
+class FrameDrawer {
+ public:
+  virtual ~FrameDrawer() = default;
+  virtual void draw(Frame f) = 0;
+};
+
+// The real stage: composes into Picture1 from the holders and presents.
+class Stage final : public FrameDrawer {
+ public:
+  explicit Stage(Controls& controls) : controls_(controls) {}
+  void draw(Frame f) override;
+
+ private:
+  Controls& controls_;
+};
+
+// The picture files, in the order the load step reads them.
+struct PictureFile {
+  const char* file;
+  PictureId holder;
+};
+extern const std::array<PictureFile, 3> kPictureFiles;
+
+class PictureError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Decodes a picture file; throws PictureError naming the file when it cannot.
+class PictureSource {
+ public:
+  virtual ~PictureSource() = default;
+  virtual Image32 load(const std::string& file) = 0;
+};
+
+// Fills the three hidden holders from the working directory.
+void load_pictures(Controls& controls, PictureSource& source);
+
+}  // namespace ui

@@ -1,0 +1,25 @@
+// Our own BitBlt: the three raster operations the stage is built from.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/image.h"
+
+namespace ui {
+
+// The classic ternary raster operation codes, kept as their numbers so the
+// frame tables read like the drawing calls they describe.
+enum class Rop : std::uint32_t {
+  SrcCopy = 0x00CC0020,   // dst = src
+  SrcPaint = 0x00EE0086,  // dst = dst OR src
+  SrcAnd = 0x008800C6,    // dst = dst AND src
+};
+
+// Copies a w x h block from (sx, sy) of src to (x, y) of dst. The block is
+// clipped to both pictures: only pixels inside both take part.
+void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx,
+            int sy, Rop rop);
+
+void Fill(Image32& dst, Pixel colour);
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+#include "ui/sdl/sdl_sound.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace ui::sdl {
+
+// Small device buffer: a cue that cuts off another is heard within ~12 ms.
+constexpr int kDeviceSamples = 512;
+
+SdlSound::SdlSound(std::string program_dir) : dir_(std::move(program_dir)) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kDeviceSamples;
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+  if (device_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  freq_ = have.freq;
+  format_ = have.format;
+  channels_ = have.channels;
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+SdlSound::~SdlSound() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSound::play(Cue cue) {
+  if (device_ == 0) return;
+  const std::string path = cue_path(dir_, cue);
+  SDL_AudioSpec spec{};
+  Uint8* data = nullptr;
+  Uint32 length = 0;
+  if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) return;
+
+  SDL_AudioCVT cvt{};
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, format_, channels_,
+                        freq_) < 0) {
+    SDL_FreeWAV(data);
+    return;
+  }
+  std::vector<Uint8> buffer(static_cast<std::size_t>(length) * (cvt.len_mult > 0 ? cvt.len_mult : 1));
+  SDL_memcpy(buffer.data(), data, length);
+  SDL_FreeWAV(data);
+  cvt.buf = buffer.data();
+  cvt.len = static_cast<int>(length);
+  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return;
+  const Uint32 out = cvt.needed ? static_cast<Uint32>(cvt.len_cvt) : length;
+
+  // At most one cue sounds: the new one replaces whatever is still queued.
+  SDL_ClearQueuedAudio(device_);
+  SDL_QueueAudio(device_, buffer.data(), out);
+}
+
+std::string program_dir() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string path(buf, static_cast<std::size_t>(n));
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace ui::sdl
