@@ -38,6 +38,14 @@ void BM_Frame(benchmark::State& state, ui::Frame f) {
   }
 }
 
+// By-value counts, so the loops compile to plain vector code.
+void or_pass(ui::Pixel* __restrict d, const ui::Pixel* __restrict s, int n) {
+  for (int x = 0; x < n; ++x) d[x] |= s[x];
+}
+void and_pass(ui::Pixel* __restrict d, const ui::Pixel* __restrict s, int n) {
+  for (int x = 0; x < n; ++x) d[x] &= s[x];
+}
+
 // The same bytes, moved by the simplest loops that can do it.
 void BM_SameBytes(benchmark::State& state, ui::Frame f) {
   Pictures& p = pictures();
@@ -50,16 +58,8 @@ void BM_SameBytes(benchmark::State& state, ui::Frame f) {
     for (int i = 0; i < fd.count; ++i) {
       const auto& pl = fd.pieces[i];
       const ui::Rect& r = ui::piece(pl.piece).sheet;
-      for (int y = 0; y < r.h; ++y) {
-        ui::Pixel* __restrict d = p.stage.row(pl.y + y) + pl.x;
-        const ui::Pixel* __restrict m = p.mask.row(r.y + y) + r.x;
-        for (int x = 0; x < r.w; ++x) d[x] |= m[x];
-      }
-      for (int y = 0; y < r.h; ++y) {
-        ui::Pixel* __restrict d = p.stage.row(pl.y + y) + pl.x;
-        const ui::Pixel* __restrict c = p.colour.row(r.y + y) + r.x;
-        for (int x = 0; x < r.w; ++x) d[x] &= c[x];
-      }
+      for (int y = 0; y < r.h; ++y) or_pass(p.stage.row(pl.y + y) + pl.x, p.mask.row(r.y + y) + r.x, r.w);
+      for (int y = 0; y < r.h; ++y) and_pass(p.stage.row(pl.y + y) + pl.x, p.colour.row(r.y + y) + r.x, r.w);
     }
     benchmark::DoNotOptimize(p.stage.pixels.data());
     benchmark::ClobberMemory();

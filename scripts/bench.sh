@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the frame benchmark and prints each frame's cost against the loop that
+# moves the same bytes. Usage: scripts/bench.sh [min seconds per case]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+min_time=${1:-1}
+[ -x build/bench/frame_bench ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null; cmake --build build -j "$(nproc)" --target frame_bench; }
+out=$(build/bench/frame_bench --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null)
+echo "$out" | grep -E '^"?BM_' | tr -d '"' | awk -F, '
+  { t[$1] = $4 }
+  END {
+    for (f in t) if (f ~ /^BM_Frame/) {
+      frame = substr(f, 10); base = t["BM_SameBytes/" frame]
+      printf "frame %-8s %8.0f ns   same bytes %8.0f ns   ratio %.2f\n", frame, t[f], base, t[f] / base
+    }
+  }'
