@@ -93,10 +93,6 @@ class XServer : public ::testing::Environment {
 
 const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-struct Rgb {
-  int r, g, b;
-};
-
 // A screenshot of the whole screen, read from xwd's dump.
 struct Screen {
   int width = 0, height = 0;
@@ -118,20 +114,24 @@ Screen screenshot() {
   s.width = static_cast<int>(be32(d + 16));
   s.height = static_cast<int>(be32(d + 20));
   const std::size_t start = header + ncolors * 12;
-  if (bpp != 32 || dump.size() < start + std::size_t(line) * s.height) return Screen{};
+  // While a window of another visual is up, xwd packs 24-bit pixels into
+  // lines still padded for 32.
+  const std::uint32_t bytes = bpp / 8;
+  if (s.width <= 0 || (bytes != 3 && bytes != 4) || line < std::uint32_t(s.width) * bytes ||
+      dump.size() < start + std::size_t(line) * s.height) {
+    return Screen{};
+  }
   s.px.resize(static_cast<std::size_t>(s.width) * s.height);
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
-      const unsigned char* p = d + start + std::size_t(y) * line + std::size_t(x) * 4;
-      const std::uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24)
-                                         : be32(p);
+      const unsigned char* p = d + start + std::size_t(y) * line + std::size_t(x) * bytes;
+      const std::uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16)
+                                         : (bytes == 4 ? be32(p) : (p[0] << 16 | p[1] << 8 | p[2]));
       s.px[static_cast<std::size_t>(y) * s.width + x] = 0xFF000000u | (v & 0xFFFFFF);
     }
   }
   return s;
 }
-
-Rgb rgb_of(ui::Pixel p) { return {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)}; }
 
 ui::Rect design(ui::LabelId id) { return ui::kLabelDesign[ui::index(id)].rect; }
 
@@ -160,18 +160,29 @@ class Game : public ::testing::Test {
 
   void start() { pid_ = spawn({(kRunDir / "quarnel").string()}, dir_, dir_ / "stderr.txt"); }
 
-  // The id of a visible window with exactly this name, waiting up to `wait`.
+  // The id of a mapped window with exactly this name, waiting up to `wait`.
+  // Read from the window tree: the error box sets its name in a way
+  // xdotool's search does not see.
   std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
+    const std::string quoted = "\"" + name + "\"";
     const auto until = Clock::now() + wait;
     do {
-      std::string out = sh(std::string(XDOTOOL) + " search --onlyvisible --name '^" + name + "$' 2>/dev/null");
-      if (!out.empty()) return out.substr(0, out.find('\n'));
+      std::istringstream tree(sh(std::string(XWININFO) + " -root -tree"));
+      for (std::string line; std::getline(tree, line);) {
+        const auto at = line.find(quoted);
+        if (at == std::string::npos || line.find("0x") == std::string::npos) continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        if (sh(std::string(XWININFO) + " -id " + id).find("IsViewable") != std::string::npos) return id;
+      }
       std::this_thread::sleep_for(50ms);
     } while (Clock::now() < until);
     return "";
   }
 
   void open_window() {
+    for (int f = 0; f < 4; ++f) frames_[f] = expected_frame(static_cast<ui::Frame>(f));
     start();
     window_ = find_window("Quarnel", 10s);
     ASSERT_FALSE(window_.empty()) << "no game window; stderr: " << stderr_text();
@@ -217,33 +228,40 @@ class Game : public ::testing::Test {
   // Stage pixel (x, y) on a screenshot.
   ui::Pixel stage(const Screen& s, int x, int y) const { return s.at(origin_x_ + x, origin_y_ + y); }
 
-  // Pixels of a label's rectangle dark enough to be its black letters.
-  int ink(const Screen& s, ui::Rect r) const {
-    int n = 0;
-    for (int y = r.y; y < r.bottom(); ++y)
-      for (int x = r.x; x < r.right(); ++x) {
-        const Rgb c = rgb_of(stage(s, x, y));
-        n += c.r < 70 && c.g < 70 && c.b < 70;
-      }
-    return n;
+  // What a label draws over the stage: the pixels of its rectangle that
+  // differ from the frame behind them, taking the frame that fits best (a
+  // strike may have left any of the four).
+  struct Ink {
+    int count = 0;
+    int right = -1;  // rightmost column touched
+  };
+  // `keep` narrows it to pixels of one colour, where labels overlap.
+  Ink ink(const Screen& s, ui::Rect r, bool (*keep)(ui::Pixel) = nullptr) const {
+    Ink best{1 << 30, -1};
+    for (const ui::Image32& frame : frames_) {
+      Ink here;
+      for (int y = r.y; y < r.bottom(); ++y)
+        for (int x = r.x; x < r.right(); ++x)
+          if (stage(s, x, y) != frame.at(x, y) && (!keep || keep(stage(s, x, y)))) {
+            ++here.count;
+            here.right = std::max(here.right, x);
+          }
+      if (here.count < best.count) best = here;
+    }
+    return best;
   }
-  // The rightmost column of a left-aligned label that holds ink.
-  int ink_right(const Screen& s, ui::Rect r) const {
-    for (int x = r.right() - 1; x >= r.x; --x)
-      for (int y = r.y; y < r.bottom(); ++y) {
-        const Rgb c = rgb_of(stage(s, x, y));
-        if (c.r < 70 && c.g < 70 && c.b < 70) return x;
-      }
-    return -1;
+  // The red end caption, told from the white miss caption that can float
+  // through its rectangle.
+  Ink end_caption(const Screen& s) const {
+    return ink(s, design(ui::LabelId::Label8), [](ui::Pixel p) {
+      return (p >> 16 & 255) > 160 && (p >> 8 & 255) < 90 && (p & 255) < 90;
+    });
   }
-  int red(const Screen& s, ui::Rect r) const {
-    int n = 0;
-    for (int y = r.y; y < r.bottom(); ++y)
-      for (int x = r.x; x < r.right(); ++x) {
-        const Rgb c = rgb_of(stage(s, x, y));
-        n += c.r > 200 && c.g < 60 && c.b < 60;
-      }
-    return n;
+  // The best score's rectangle above the rows the end caption shares.
+  static ui::Rect best_score() {
+    ui::Rect r = design(ui::LabelId::Label10);
+    r.h = design(ui::LabelId::Label8).y - r.y;
+    return r;
   }
   int bar_width(const Screen& s) const {
     const ui::Rect bar = design(ui::LabelId::Label2);
@@ -273,6 +291,7 @@ class Game : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::array<ui::Image32, 4> frames_;
   pid_t pid_ = -1;
   std::string window_;
   int origin_x_ = 0, origin_y_ = 0;
@@ -280,15 +299,16 @@ class Game : public ::testing::Test {
 
 TEST_F(Game, WindowHasItsTitlePlaceAndFixedClientSize) {
   open_window();
-  const std::string info = sh(std::string(XWININFO) + " -id " + window_ + " -size");
+  const std::string info = sh(std::string(XWININFO) + " -id " + window_);
   EXPECT_NE(info.find("\"Quarnel\""), std::string::npos) << info;
   EXPECT_EQ(field(info, "Width:"), 553);
   EXPECT_EQ(field(info, "Height:"), 374);
   EXPECT_EQ(origin_x_, 109);
   EXPECT_EQ(origin_y_, 95);
   // Not resizable: the smallest and the largest size are both the design size.
-  EXPECT_NE(info.find("minimum size: 553 by 374"), std::string::npos) << info;
-  EXPECT_NE(info.find("maximum size: 553 by 374"), std::string::npos) << info;
+  const std::string hints = sh(std::string(XWININFO) + " -id " + window_ + " -size");
+  EXPECT_NE(hints.find("minimum size: 553 by 374"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("maximum size: 553 by 374"), std::string::npos) << hints;
 }
 
 TEST_F(Game, OpensOnTheMotoFrameWithTheLabelsOverIt) {
@@ -320,7 +340,7 @@ TEST_F(Game, OpensOnTheMotoFrameWithTheLabelsOverIt) {
       for (ui::LabelId id : {ui::LabelId::Label3, ui::LabelId::Label4, ui::LabelId::Label5,
                              ui::LabelId::Label6, ui::LabelId::Label7, ui::LabelId::Label9,
                              ui::LabelId::Label10})
-        EXPECT_GT(ink(s, design(id)), 20) << ui::kLabelDesign[ui::index(id)].name;
+        EXPECT_GT(ink(s, design(id)).count, 20) << ui::kLabelDesign[ui::index(id)].name;
     }
   }
   EXPECT_EQ(best, 0) << "stage pixels outside the labels that differ from moto";
@@ -343,49 +363,47 @@ TEST_F(Game, TheClockCountsDownEverySecond) {
 TEST_F(Game, HoldingSpaceRaisesTheScore) {
   open_window();
   const ui::Rect score = design(ui::LabelId::Label6);
-  const int zero = ink_right(screenshot(), score);
+  const int zero = ink(screenshot(), score).right;
   key("keydown", "space");
   std::this_thread::sleep_for(700ms);
   const Screen s = screenshot();
   key("keyup", "space");
-  EXPECT_GT(ink_right(s, score), zero + 20) << "the score did not grow past one digit";
+  EXPECT_GT(ink(s, score).right, zero + 20) << "the score did not grow past one digit";
 }
 
 TEST_F(Game, ARoundWithSpaceHeldEndsEarlyAndCountsNothing) {
   open_window();
   const auto t0 = Clock::now();
   key("keydown", "space");
-  const ui::Rect end = design(ui::LabelId::Label8);
-  const auto ended = wait_for([&](const Screen& s) { return red(s, end) > 300; }, 28s);
+  const auto ended = wait_for([&](const Screen& s) { return end_caption(s).count > 1000; }, 28s);
   key("keyup", "space");
   ASSERT_TRUE(ended) << "no end caption";
   EXPECT_LT(Clock::now() - t0, 29s);
   EXPECT_EQ(bar_width(*ended), 0);  // eight misses took the whole bar
   const auto prompt = wait_for(
-      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)) > 100; }, 3s);
+      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)).count > 300; }, 3s);
   EXPECT_TRUE(prompt) << "no restart prompt";
 }
 
 TEST_F(Game, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
   open_window();
-  const ui::Rect best = design(ui::LabelId::Label10);
-  const int best_zero = ink_right(screenshot(), best);
-  const ui::Rect end = design(ui::LabelId::Label8);
-  const auto ended = wait_for([&](const Screen& s) { return red(s, end) > 300; }, 33s);
+  const ui::Rect best = best_score();
+  const int best_zero = ink(screenshot(), best).right;
+  const auto ended = wait_for([&](const Screen& s) { return end_caption(s).count > 1000; }, 33s);
   ASSERT_TRUE(ended) << "no end caption after 30 s";
   const auto counted = wait_for(
-      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)) > 100; }, 6s);
+      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)).count > 300; }, 6s);
   ASSERT_TRUE(counted) << "no restart prompt after the count";
   EXPECT_EQ(bar_width(*counted), 0);
   EXPECT_EQ(read("saitoku.dat"), "40000\n");
-  EXPECT_LE(ink_right(*counted, best), best_zero + 2) << "the best changed before Enter";
+  EXPECT_LE(ink(*counted, best).right, best_zero + 2) << "the best changed before Enter";
 
   key("key", "Return");
   const auto restarted = wait_for([&](const Screen& s) { return bar_width(s) == 400; }, 3s);
   ASSERT_TRUE(restarted);
-  EXPECT_GT(ink_right(*restarted, best), best_zero + 40) << "the new best is not shown";
-  EXPECT_EQ(red(*restarted, end), 0);
-  EXPECT_LT(ink(*restarted, design(ui::LabelId::Label11)), 5);
+  EXPECT_GT(ink(*restarted, best).right, best_zero + 40) << "the new best is not shown";
+  EXPECT_EQ(end_caption(*restarted).count, 0);
+  EXPECT_EQ(ink(*restarted, design(ui::LabelId::Label11)).count, 0);
 }
 
 
