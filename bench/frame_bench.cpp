@@ -4,18 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 
+#include "tests/random_image.h"
 #include "ui/frames.h"
 
 namespace {
-
-ui::Image32 random_image(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  ui::Image32 img(w, h);
-  for (auto& p : img.pixels) p = rng() | 0xFF000000u;
-  return img;
-}
 
 struct Pictures {
   ui::Image32 stage = ui::Image32(553, 369);

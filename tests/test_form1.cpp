@@ -87,6 +87,8 @@ struct RoundCase {
   const char* view;
 };
 
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
+
 const RoundCase kRoundCases[] = {
     {"start_up", "load",
      "time=30 score=0 best=1234 life=400 timers=110 shown=--- kneading=0"},

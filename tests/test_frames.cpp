@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-
-#include <random>
-
+#include "random_image.h"
 #include "ui/frames.h"
 
 namespace {
@@ -9,13 +7,6 @@ namespace {
 using ui::Frame;
 using ui::Image32;
 using ui::Pixel;
-
-Image32 random_image(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Image32 img(w, h);
-  for (Pixel& p : img.pixels) p = rng() | 0xFF000000u;
-  return img;
-}
 
 // Each stage pixel worked out on its own from the tables: white, then the
 // background where it reaches, then (pixel | mask) & colour for every piece

@@ -20,6 +20,8 @@ struct ReadCase {
   const char* error;  // part of the message when !ok
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 const ReadCase kReadCases[] = {
     {"plain", "1234\n", true, 1234, ""},
     {"zero", "0\n", true, 0, ""},

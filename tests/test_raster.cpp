@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-
-#include <random>
-
+#include "random_image.h"
 #include "ui/raster.h"
 
 namespace {
@@ -9,13 +7,6 @@ namespace {
 using ui::Image32;
 using ui::Pixel;
 using ui::Rop;
-
-Image32 random_image(int w, int h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Image32 img(w, h);
-  for (Pixel& p : img.pixels) p = rng() | 0xFF000000u;
-  return img;
-}
 
 Pixel apply(Rop rop, Pixel d, Pixel s) {
   switch (rop) {
@@ -47,6 +38,8 @@ struct BlitCase {
   const char* name;
   int x, y, w, h, sx, sy;
 };
+
+void PrintTo(const BlitCase& c, std::ostream* os) { *os << c.name; }
 
 class BitBltTest : public ::testing::TestWithParam<std::tuple<BlitCase, Rop>> {};
 
