@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include "random_image.h"
 #include "ui/raster.h"
 
