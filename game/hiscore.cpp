@@ -33,7 +33,7 @@ Score parse_hiscore(const std::string& text, const std::string& what) {
   Score value = 0;
   const char* first = item.data();
   const char* last = item.data() + item.size();
-  if (!item.empty() && *first == '+') ++first;
+  if (item.size() > 1 && first[0] == '+' && first[1] >= '0' && first[1] <= '9') ++first;
   auto [ptr, ec] = std::from_chars(first, last, value);
   if (ec == std::errc::result_out_of_range) {
     throw HiscoreError(what + ": the number \"" + item + "\" is too large");

@@ -160,6 +160,16 @@ class Game : public ::testing::Test {
 
   void start() { pid_ = spawn({(kRunDir / "quarnel").string()}, dir_, dir_ / "stderr.txt"); }
 
+  // Dismisses the error box with Enter, as a player would, and gives the
+  // exit code; nullopt when the box never came or the program did not end.
+  std::optional<int> expect_error_box() {
+    const std::string box = find_window("Quarnel: error", 10s);
+    EXPECT_FALSE(box.empty()) << "no message box";
+    EXPECT_TRUE(find_window("Quarnel", 0ms).empty()) << "the game window showed";
+    if (!box.empty()) sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
+    return wait_exit(10s);
+  }
+
   // The id of a mapped window with exactly this name, waiting up to `wait`.
   // Read from the window tree: the error box sets its name in a way
   // xdotool's search does not see.
@@ -309,6 +319,9 @@ TEST_F(Game, WindowHasItsTitlePlaceAndFixedClientSize) {
   const std::string hints = sh(std::string(XWININFO) + " -id " + window_ + " -size");
   EXPECT_NE(hints.find("minimum size: 553 by 374"), std::string::npos) << hints;
   EXPECT_NE(hints.find("maximum size: 553 by 374"), std::string::npos) << hints;
+  // The icon: 32 x 32, as the window manager gets it.
+  const std::string icon = sh(std::string(XPROP) + " -id " + window_ + " _NET_WM_ICON");
+  EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
 }
 
 TEST_F(Game, OpensOnTheMotoFrameWithTheLabelsOverIt) {
@@ -412,13 +425,7 @@ class MissingFile : public Game, public ::testing::WithParamInterface<const char
 TEST_P(MissingFile, GivesAMessageAndANonZeroExitWithoutAWindow) {
   fs::remove(dir_ / GetParam());
   start();
-  const std::string box = find_window("Quarnel: error", 10s);
-  EXPECT_FALSE(box.empty()) << "no message box";
-  EXPECT_TRUE(find_window("Quarnel", 0ms).empty()) << "the game window showed";
-  if (!box.empty()) {
-    sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
-  }
-  const auto code = wait_exit(10s);
+  const auto code = expect_error_box();
   ASSERT_TRUE(code.has_value()) << "still running";
   EXPECT_EQ(*code, 1);
   EXPECT_NE(stderr_text().find(GetParam()), std::string::npos) << stderr_text();
@@ -435,12 +442,22 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
 TEST_F(Game, AnUnreadablePictureIsReportedToo) {
   write("back.jpg", "this is not a picture");
   start();
-  const std::string box = find_window("Quarnel: error", 10s);
-  if (!box.empty()) sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
-  const auto code = wait_exit(10s);
+  const auto code = expect_error_box();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 1);
   EXPECT_NE(stderr_text().find("back.jpg"), std::string::npos) << stderr_text();
+}
+
+TEST_F(Game, NoJapaneseFontIsAClearError) {
+  // A font configuration that knows no fonts at all.
+  write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+  ::setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+  start();
+  ::unsetenv("FONTCONFIG_FILE");
+  const auto code = expect_error_box();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(stderr_text().find("no Japanese Mincho font"), std::string::npos) << stderr_text();
 }
 
 }  // namespace

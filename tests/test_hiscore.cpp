@@ -34,6 +34,8 @@ const ReadCase kReadCases[] = {
     {"leading_blank_line", "\n 12\n", true, 12, ""},
     {"largest", "2147483647\n", true, 2147483647, ""},
     {"negative", "-5\n", true, -5, ""},
+    {"plus_sign", "+8\n", true, 8, ""},
+    {"two_signs", "+-8\n", false, 0, "not a whole number"},
     {"empty", "", false, 0, "holds no number"},
     {"only_blanks", "  \r\n\n", false, 0, "holds no number"},
     {"not_a_number", "abc\n", false, 0, "not a whole number"},
