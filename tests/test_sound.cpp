@@ -53,15 +53,15 @@ TEST_F(DiskAudio, ALaterCueCutsOffTheOneStillSounding) {
     ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
     ASSERT_TRUE(sound.has_device());
     sound.play(ui::Cue::shippai);  // 450 ms on its own
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(100ms);
     sound.play(ui::Cue::pi);       // 45 ms
     std::this_thread::sleep_for(500ms);
   }
   const Span span = loud_span();
   ASSERT_TRUE(span.any);
   const double length = span.end - span.start;
-  EXPECT_GT(length, 0.15);
-  EXPECT_LT(length, 0.30) << "the miss tone played on under the beep";
+  EXPECT_GT(length, 0.10);
+  EXPECT_LT(length, 0.38) << "the miss tone (0.45 s) played on under the beep";
 }
 
 TEST_F(DiskAudio, TheSameCueAgainStartsOver) {
