@@ -55,7 +55,14 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
 }
 
 void Fill(Image32& dst, Pixel colour) {
-  std::fill(dst.pixels.begin(), dst.pixels.end(), colour);
+  // Every frame starts with a clear to white, whose bytes are all alike:
+  // memset is the fastest store the C library has.
+  const unsigned char byte = colour & 0xFF;
+  if (colour == byte * 0x01010101u) {
+    std::memset(dst.pixels.data(), byte, dst.pixels.size() * sizeof(Pixel));
+  } else {
+    std::fill(dst.pixels.begin(), dst.pixels.end(), colour);
+  }
 }
 
 }  // namespace ui

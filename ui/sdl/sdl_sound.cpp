@@ -41,13 +41,13 @@ SdlSound::~SdlSound() {
 void SdlSound::play(Cue cue) {
   if (device_ == 0) return;
   const std::string path = cue_path(dir_, cue);
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) return;
+  if (!SDL_LoadWAV(path.c_str(), &wav, &data, &length)) return;
 
   SDL_AudioCVT cvt{};
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, format_, channels_,
+  if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, format_, channels_,
                         freq_) < 0) {
     SDL_FreeWAV(data);
     return;
