@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +35,8 @@ const fs::path kRunDir = QUARNEL_RUN_DIR;
 
 std::string sh(const std::string& command, int* status = nullptr) {
   std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
+  // No X tool may hang a test for long.
+  FILE* p = ::popen(("timeout 20 " + command).c_str(), "r");
   if (!p) return out;
   std::array<char, 4096> buf;
   std::size_t n;
@@ -43,9 +46,20 @@ std::string sh(const std::string& command, int* status = nullptr) {
   return out;
 }
 
+// In a child: die with the test, and keep off the test's output, so nothing
+// outlives a test that ctest had to stop.
+void detach_child() {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, 0);
+  ::dup2(null, 1);
+  ::dup2(null, 2);
+}
+
 pid_t spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& err) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    detach_child();
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     if (!err.empty()) std::freopen(err.c_str(), "w", stderr);
     std::vector<char*> args;
@@ -66,6 +80,7 @@ class XServer : public ::testing::Environment {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
+      detach_child();
       const std::string fd = std::to_string(fds[1]);
       ::execl(XVFB, XVFB, "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
               "tcp", "-noreset", static_cast<char*>(nullptr));
