@@ -220,7 +220,7 @@ TEST_F(Round, SevenMissesLeaveFiftyTheEighthEndsTheRoundInsideTheTick) {
   EXPECT_EQ(view(), "time=30 score=996 best=1234 life=0 timers=001 shown=-8- kneading=1");
   // The rest of the tick ran after the round had ended.
   EXPECT_EQ(form.missfloat(), 1);
-  // And no more frame ticks: the stage keeps the miss frame.
+  // The miss cue sounded before the life bar and the score changed.
   EXPECT_EQ(log.back(), "cue shippai.wav score=1992 life=50 caption");
 }
 

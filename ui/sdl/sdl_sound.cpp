@@ -52,17 +52,27 @@ void SdlSound::play(Cue cue) {
     SDL_FreeWAV(data);
     return;
   }
-  std::vector<Uint8> buffer(static_cast<std::size_t>(length) * (cvt.len_mult > 0 ? cvt.len_mult : 1));
-  SDL_memcpy(buffer.data(), data, length);
-  SDL_FreeWAV(data);
-  cvt.buf = buffer.data();
-  cvt.len = static_cast<int>(length);
-  if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) return;
-  const Uint32 out = cvt.needed ? static_cast<Uint32>(cvt.len_cvt) : length;
+  // Only a file in another format than the device's needs a converted copy.
+  std::vector<Uint8> converted;
+  const Uint8* out = data;
+  Uint32 out_length = length;
+  if (cvt.needed) {
+    converted.resize(static_cast<std::size_t>(length) * cvt.len_mult);
+    SDL_memcpy(converted.data(), data, length);
+    cvt.buf = converted.data();
+    cvt.len = static_cast<int>(length);
+    if (SDL_ConvertAudio(&cvt) != 0) {
+      SDL_FreeWAV(data);
+      return;
+    }
+    out = converted.data();
+    out_length = static_cast<Uint32>(cvt.len_cvt);
+  }
 
   // At most one cue sounds: the new one replaces whatever is still queued.
   SDL_ClearQueuedAudio(device_);
-  SDL_QueueAudio(device_, buffer.data(), out);
+  SDL_QueueAudio(device_, out, out_length);
+  SDL_FreeWAV(data);
 }
 
 std::string program_dir() {
