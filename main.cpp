@@ -1,11 +1,11 @@
 // Quarnel: creates the window and runs its event thread.
 #include <chrono>
-#include <cstdio>
 #include <exception>
 
 #include "game/form1.h"
 #include "ui/controls.h"
-#include "ui/frames.h"
+#include "ui/loop.h"
+#include "ui/painter.h"
 #include "ui/platform.h"
 
 namespace {
@@ -14,7 +14,8 @@ class SystemClock final : public game::Clock {
  public:
   std::uint64_t time_of_day_ns() override {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count());
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
   }
 };
 
@@ -29,8 +30,10 @@ int main() {
     return 1;
   }
   ui::Controls controls;
-  ui::Stage stage(controls);
+  ui::Painter painter(controls, platform->canvas());
+  const auto stage = platform->make_stage(controls, painter);
   SystemClock clock;
-  game::Form1 form(controls, stage, platform->sound(), platform->pictures(), clock);
-  return platform->run(controls, form);
+  game::Form1 form(controls, *stage, platform->sound(), platform->pictures(), clock);
+  ui::Loop loop(controls, form, painter);
+  return platform->run(loop);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,12 @@ class TempDir {
  public:
   TempDir() {
     old_ = std::filesystem::current_path();
-    char pattern[] = "/tmp/quarnel-test-XXXXXX";
-    path_ = mkdtemp(pattern);
+    // Portable: mkdtemp is not on every system the tests run on.
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    do {
+      path_ = base / ("quarnel-test-" + std::to_string(rd()));
+    } while (!std::filesystem::create_directory(path_));
     std::filesystem::current_path(path_);
   }
   ~TempDir() {

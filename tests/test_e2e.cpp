@@ -308,11 +308,11 @@ class Game : public ::testing::Test {
   }
 
   ui::Image32 expected_frame(ui::Frame f) {
-    ui::Controls controls;
     auto source = ui::make_picture_source();
-    for (const auto& pf : ui::kPictureFiles) controls.put_picture(pf.holder, source->load((dir_ / pf.file).string()));
-    ui::Stage(controls).draw(f);
-    return controls.picture(ui::PictureId::Picture1);
+    auto load = [&](const char* file) { return source->load((dir_ / file).string()); };
+    ui::Image32 stage(553, 369);
+    ui::compose_frame(stage, load("back.jpg"), load("neko2.jpg"), load("neko1.jpg"), f);
+    return stage;
   }
 
   fs::path dir_;

@@ -9,19 +9,41 @@ using ui::Frame;
 using ui::Image32;
 using ui::Pixel;
 
-// Each stage pixel worked out on its own from the tables: white, then the
-// background where it reaches, then (pixel | mask) & colour for every piece
-// covering it, in list order.
+// The sprite layout and the four frames, written out here on their own so a
+// slip in the game's tables (a piece moved, a sheet rectangle changed, two
+// pieces swapped) shows as a wrong pixel.
+struct Layout {
+  int sx, sy, w, h;  // sheet rectangle
+  int x, y;          // stage position
+};
+constexpr Layout kCentre = {0, 0, 140, 140, 180, 150};
+constexpr Layout kKneaderOut = {140, 0, 140, 140, 110, 130};
+constexpr Layout kKneaderIn = {290, 0, 140, 140, 110, 130};
+constexpr Layout kMiss1 = {0, 140, 120, 70, 200, 120};
+constexpr Layout kMiss2 = {130, 140, 50, 80, 145, 130};
+constexpr Layout kStrikerUp = {0, 200, 230, 270, 310, 20};
+constexpr Layout kStrikerDown = {230, 200, 250, 270, 210, 20};
+
+std::vector<Layout> expected_pieces(Frame f) {
+  switch (f) {
+    case Frame::moto: return {kCentre, kKneaderOut, kStrikerUp};
+    case Frame::kone: return {kCentre, kKneaderIn, kStrikerUp};
+    case Frame::pomu: return {kStrikerDown, kCentre, kKneaderOut};
+    case Frame::shippai: return {kKneaderIn, kStrikerDown, kCentre, kMiss1, kMiss2};
+  }
+  return {};
+}
+
+// Each stage pixel worked out on its own: white, then the background where
+// it reaches, then (pixel | mask) & colour for every piece covering it, in
+// drawing order.
 Pixel expected_pixel(int x, int y, const Image32& back, const Image32& mask,
                      const Image32& colour, Frame f) {
   Pixel p = ui::kWhite;
   if (x < back.width && y < back.height) p = back.at(x, y);
-  const ui::FrameDesign& fd = ui::frame(f);
-  for (int i = 0; i < fd.count; ++i) {
-    const ui::Placement& pl = fd.pieces[i];
-    const ui::Rect& r = ui::piece(pl.piece).sheet;
-    if (x < pl.x || y < pl.y || x >= pl.x + r.w || y >= pl.y + r.h) continue;
-    const int sx = r.x + x - pl.x, sy = r.y + y - pl.y;
+  for (const Layout& l : expected_pieces(f)) {
+    if (x < l.x || y < l.y || x >= l.x + l.w || y >= l.y + l.h) continue;
+    const int sx = l.sx + x - l.x, sy = l.sy + y - l.y;
     p = (p | mask.at(sx, sy)) & colour.at(sx, sy);
   }
   return p;
@@ -96,18 +118,38 @@ TEST(FrameLayout, OnlyTheTwoKnownStripsAreSharedBetweenPieces) {
   EXPECT_EQ(found[1].r.w, 50); EXPECT_EQ(found[1].r.h, 20);
 }
 
-TEST(Stage, DrawComposesIntoPicture1AndPresents) {
+// Records the stage image as it is at each present.
+class RecordingPresenter final : public ui::Presenter {
+ public:
+  explicit RecordingPresenter(const ui::Controls& c) : controls_(c) {}
+  void present() override { shown.push_back(controls_.picture(ui::PictureId::Picture1)); }
+  std::vector<Image32> shown;
+
+ private:
+  const ui::Controls& controls_;
+};
+
+TEST(Stage, DrawComposesIntoPicture1ThenPresentsIt) {
   ui::Controls controls;
-  controls.put_picture(ui::PictureId::Picture2, Image32(480, 470, ui::kWhite));
-  controls.put_picture(ui::PictureId::Picture3, Image32(480, 470, ui::kBlack));
-  controls.put_picture(ui::PictureId::Picture4, random_image(553, 369, 5));
-  ui::Stage stage(controls);
-  const auto before = controls.revision();
-  stage.draw(Frame::shippai);
-  EXPECT_GT(controls.revision(), before);
-  // Transparent pieces: the stage is exactly the background.
-  EXPECT_EQ(controls.picture(ui::PictureId::Picture1).pixels,
-            controls.picture(ui::PictureId::Picture4).pixels);
+  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, 31));
+  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, 32));
+  controls.put_picture(ui::PictureId::Picture4, random_image(553, 369, 33));
+  RecordingPresenter presenter(controls);
+  ui::Stage stage(controls, presenter);
+  stage.draw(Frame::kone);
+  stage.draw(Frame::shippai);  // a strike tick: both frames reach the screen
+  ASSERT_EQ(presenter.shown.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const Frame f = i == 0 ? Frame::kone : Frame::shippai;
+    int wrong = 0;
+    for (int y = 0; y < 369; ++y)
+      for (int x = 0; x < 553; ++x)
+        wrong += presenter.shown[i].at(x, y) !=
+                 expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
+                                controls.picture(ui::PictureId::Picture3),
+                                controls.picture(ui::PictureId::Picture2), f);
+    EXPECT_EQ(wrong, 0) << ui::frame(f).name;
+  }
 }
 
 class ListingSource final : public ui::PictureSource {

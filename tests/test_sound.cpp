@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/os.h"
 #include "ui/sdl/sdl_sound.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(NoAudio, WithoutADeviceEveryPlayIsSilent) {
 TEST(CuePath, ProgramDirectoryJoinedWithTheName) {
   EXPECT_EQ(ui::cue_path("/opt/quarnel", ui::Cue::petan), "/opt/quarnel/petan.wav");
   EXPECT_EQ(ui::cue_path("/opt/quarnel/", ui::Cue::pi), "/opt/quarnel//pi.wav");  // joined as text
-  const std::string dir = ui::sdl::program_dir();
+  const std::string dir = os::program_dir();
   EXPECT_TRUE(std::filesystem::exists(dir + "/" + "platform_tests")) << dir;
 }
 

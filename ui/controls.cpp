@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ui/raster.h"
 
 namespace ui {
 
@@ -104,7 +103,5 @@ void Controls::timer_off(TimerId id) { timers_[index(id)].enabled = false; }
 void Controls::put_picture(PictureId id, Image32 image) {
   pictures_[index(id)] = std::move(image);
 }
-
-void Controls::clear_stage() { Fill(picture(PictureId::Picture1), kWhite); }
 
 }  // namespace ui

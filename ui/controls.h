@@ -104,10 +104,8 @@ class Controls {
   const Image32& picture(PictureId id) const { return pictures_[index(id)]; }
   // A hidden holder takes the size of the picture put into it.
   void put_picture(PictureId id, Image32 image);
-  void clear_stage();
-  void present() { ++revision_; }
 
-  // Grows with every change that shows on screen; the painter compares it.
+  // Grows with every change of a label; the painter compares it.
   std::uint64_t revision() const { return revision_; }
 
  private:

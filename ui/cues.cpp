@@ -1,5 +1,7 @@
 #include "ui/cues.h"
 
+#include "os/os.h"
+
 namespace ui {
 
 const char* cue_file(Cue cue) {
@@ -13,8 +15,7 @@ const char* cue_file(Cue cue) {
 }
 
 std::string cue_path(const std::string& program_dir, Cue cue) {
-  constexpr char kSeparator = '/';
-  return program_dir + kSeparator + cue_file(cue);
+  return program_dir + os::kDirSeparator + cue_file(cue);
 }
 
 }  // namespace ui

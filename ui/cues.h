@@ -21,9 +21,4 @@ class SoundSink {
   virtual void play(Cue cue) = 0;
 };
 
-class SilentSound final : public SoundSink {
- public:
-  void play(Cue) override {}
-};
-
 }  // namespace ui

@@ -8,11 +8,18 @@
 
 #include "ui/controls.h"
 #include "ui/image.h"
+#include "ui/raster.h"
 
 namespace ui {
 
+// The seven sprite pieces, each a rectangle read from the same place on the
+// mask sheet and on the colour sheet.
 enum class Piece { centrepiece, kneaderout, kneaderin, misspiece1, misspiece2,
                    strikerup, strikerdown };
+// The four frames, each drawn by the procedure of its name: moto the base
+// frame ("the start": hands out, mallet raised), kone the knead (hands in),
+// pomu the pound (mallet down on the dough, hands out), shippai the miss
+// (mallet down on the hands).
 enum class Frame { moto, kone, pomu, shippai };
 
 struct PieceDesign {
@@ -43,10 +50,30 @@ constexpr int kBackgroundBlockHeight = 1000;
 const PieceDesign& piece(Piece p);
 const FrameDesign& frame(Frame f);
 
+// The stage's device context as the destination of the frame's blits, with
+// the three holders as their sources. Our own BitBlt on the controls' images
+// is one; a platform with a real GDI can give another.
+class BlitTarget {
+ public:
+  virtual ~BlitTarget() = default;
+  virtual void clear(Pixel colour) = 0;
+  virtual void blit(int x, int y, int w, int h, PictureId source, int sx, int sy, Rop rop) = 0;
+};
+
 // Clear to white, copy the background, then per piece OR the mask and AND the
 // colour. Presenting is the caller's business.
+void compose_frame(BlitTarget& target, Frame f);
+
+// The same onto plain images, with our own BitBlt.
 void compose_frame(Image32& stage, const Image32& background, const Image32& mask,
                    const Image32& colour, Frame f);
+
+// Shows the stage image on the screen, with the labels over it, at once.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual void present() = 0;
+};
 
 // What the round logic asks of the stage.
 class FrameDrawer {
@@ -58,11 +85,12 @@ class FrameDrawer {
 // The real stage: composes into Picture1 from the holders and presents.
 class Stage final : public FrameDrawer {
  public:
-  explicit Stage(Controls& controls) : controls_(controls) {}
+  Stage(Controls& controls, Presenter& presenter) : controls_(controls), presenter_(presenter) {}
   void draw(Frame f) override;
 
  private:
   Controls& controls_;
+  Presenter& presenter_;
 };
 
 // The picture files, in the order the load step reads them.

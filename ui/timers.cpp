@@ -38,4 +38,10 @@ std::optional<TimerId> TimerSchedule::take_due(std::uint64_t now_ms) {
   return static_cast<TimerId>(pick);
 }
 
+void TimerSchedule::resync(std::uint64_t now_ms) {
+  for (Slot& s : slots_) {
+    if (s.enabled && s.due <= now_ms) s.due = now_ms + s.period;
+  }
+}
+
 }  // namespace ui

@@ -34,6 +34,10 @@ class TimerSchedule {
   // delivered and the next comes a whole interval after it.
   std::optional<TimerId> take_due(std::uint64_t now_ms);
 
+  // Every running timer that is overdue waits a whole interval from
+  // `now_ms`: after a long stall no burst of missed ticks follows.
+  void resync(std::uint64_t now_ms);
+
  private:
   struct Slot {
     bool enabled = false;

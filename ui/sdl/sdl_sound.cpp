@@ -2,8 +2,6 @@
 
 #include <SDL.h>
 
-#include <climits>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -75,14 +73,8 @@ void SdlSound::play(Cue cue) {
   SDL_FreeWAV(data);
 }
 
-std::string program_dir() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  std::string path(buf, static_cast<std::size_t>(n));
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string() : path.substr(0, slash);
+std::unique_ptr<SoundSink> make_sound(std::string program_dir) {
+  return std::make_unique<SdlSound>(std::move(program_dir));
 }
 
 }  // namespace ui::sdl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ui/cues.h"
@@ -30,7 +31,7 @@ class SdlSound final : public SoundSink {
   std::uint8_t channels_ = 0;
 };
 
-// The directory that holds the running program, without a trailing '/'.
-std::string program_dir();
+// The game's sound: the best output this desktop offers, silent without one.
+std::unique_ptr<SoundSink> make_sound(std::string program_dir);
 
 }  // namespace ui::sdl

@@ -1,0 +1,149 @@
+#include "ui/painter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ui {
+namespace {
+
+Rect client() { return {0, 0, kForm1.client_width, kForm1.client_height}; }
+Rect stage_area() { return kPictureDesign[index(PictureId::Picture1)].rect; }
+
+Rect intersect(const Rect& a, const Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool empty(const Rect& r) { return r.w <= 0 || r.h <= 0; }
+
+// A label's place on the client area, or nothing if it draws nothing.
+Rect on_screen(const LabelState& s) {
+  if (!s.shown) return {};
+  const Rect area = stage_area();
+  return intersect({area.x + s.rect.x, area.y + s.rect.y, s.rect.w, s.rect.h}, area);
+}
+
+bool same(const LabelState& a, const LabelState& b) {
+  return a.shown == b.shown && a.text == b.text && a.rect.x == b.rect.x && a.rect.y == b.rect.y &&
+         a.rect.w == b.rect.w && a.rect.h == b.rect.h;
+}
+
+// The rows and columns where two stage images differ, as one rectangle.
+Rect difference(const Image32& a, const Image32& b) {
+  int top = -1, bottom = -1, left = a.width, right = -1;
+  for (int y = 0; y < a.height; ++y) {
+    const Pixel* pa = a.row(y);
+    const Pixel* pb = b.row(y);
+    if (std::memcmp(pa, pb, static_cast<std::size_t>(a.width) * sizeof(Pixel)) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    int l = 0;
+    while (pa[l] == pb[l]) ++l;
+    int r = a.width - 1;
+    while (pa[r] == pb[r]) --r;
+    left = std::min(left, l);
+    right = std::max(right, r);
+  }
+  if (top < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Adds `r`, merging it with a rectangle it overlaps so few, larger
+// rectangles reach the screen.
+void add(std::vector<Rect>& rects, Rect r) {
+  if (empty(r)) return;
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (auto it = rects.begin(); it != rects.end(); ++it) {
+      if (empty(intersect(*it, r))) continue;
+      const int x0 = std::min(it->x, r.x), y0 = std::min(it->y, r.y);
+      r = {x0, y0, std::max(it->right(), r.right()) - x0, std::max(it->bottom(), r.bottom()) - y0};
+      rects.erase(it);
+      merged = true;
+      break;
+    }
+  }
+  rects.push_back(r);
+}
+
+}  // namespace
+
+Painter::Painter(const Controls& controls, Canvas& canvas) : controls_(controls), canvas_(canvas) {}
+
+void Painter::refresh() {
+  if (controls_.revision() != painted_) paint();
+}
+
+void Painter::repaint_all() {
+  all_ = true;
+  paint();
+}
+
+std::vector<Rect> Painter::changes() const {
+  std::vector<Rect> rects;
+  if (all_) {
+    rects.push_back(client());
+    return rects;
+  }
+  const Image32& image = controls_.picture(PictureId::Picture1);
+  Rect d = difference(image, shown_);
+  d.x += stage_area().x;
+  d.y += stage_area().y;
+  add(rects, d);
+  for (int i = 0; i < kLabelCount; ++i) {
+    const LabelState& now = controls_.label(static_cast<LabelId>(i));
+    if (same(now, shown_labels_[i])) continue;
+    add(rects, on_screen(shown_labels_[i]));
+    add(rects, on_screen(now));
+  }
+  return rects;
+}
+
+void Painter::paint() {
+  const std::vector<Rect> rects = changes();
+  for (const Rect& r : rects) draw(r);
+  // The strip under the stage shows the window's own background.
+  if (all_) {
+    const Rect area = stage_area();
+    canvas_.fill({0, area.bottom(), kForm1.client_width, kForm1.client_height - area.bottom()},
+                 kForm1.background);
+  }
+  const Image32& image = controls_.picture(PictureId::Picture1);
+  if (shown_.width != image.width || shown_.height != image.height) {
+    shown_ = image;
+  } else {
+    std::memcpy(shown_.pixels.data(), image.pixels.data(), image.pixels.size() * sizeof(Pixel));
+  }
+  for (int i = 0; i < kLabelCount; ++i) shown_labels_[i] = controls_.label(static_cast<LabelId>(i));
+  all_ = false;
+  painted_ = controls_.revision();
+  if (!rects.empty()) canvas_.show(rects);
+}
+
+void Painter::draw(const Rect& area_rect) {
+  const Rect area = stage_area();
+  const Rect r = intersect(area_rect, area);
+  if (empty(r)) return;
+  canvas_.stage(controls_.picture(PictureId::Picture1), {r.x - area.x, r.y - area.y, r.w, r.h},
+                r.x, r.y);
+  // kLabelStacking runs front to back; paint from the back.
+  for (auto it = kLabelStacking.rbegin(); it != kLabelStacking.rend(); ++it) {
+    const LabelState& state = controls_.label(*it);
+    const Rect label = on_screen(state);
+    const Rect clip = intersect(label, r);
+    if (empty(clip)) continue;
+    const LabelDesign& design = kLabelDesign[index(*it)];
+    if (design.opaque) canvas_.fill(clip, design.background);
+    if (state.text.empty()) continue;
+    const int x0 = area.x + state.rect.x, y0 = area.y + state.rect.y;
+    int x = x0;
+    if (design.align == Align::Centre) {
+      x = x0 + (state.rect.w - canvas_.text_width(design.font_px, state.text)) / 2;
+    }
+    canvas_.text(design.font_px, design.colour, state.text, x, y0, clip);
+  }
+}
+
+}  // namespace ui

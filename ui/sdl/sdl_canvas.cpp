@@ -1,0 +1,91 @@
+#include "ui/sdl/sdl_canvas.h"
+
+#include <SDL_ttf.h>
+
+#include <stdexcept>
+
+#include "ui/controls.h"
+#include "ui/sdl/font_lookup.h"
+
+namespace ui::sdl {
+namespace {
+
+// Enough for every number of a long session; past it the cache starts over.
+constexpr std::size_t kMaxCachedTexts = 256;
+
+SDL_Rect sdl_rect(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+}  // namespace
+
+SdlCanvas::SdlCanvas(SDL_Window* window) : window_(window) {
+  const FontFace face = find_label_font();
+  for (int px : kFontSizes) {
+    Font font(TTF_OpenFontIndex(face.file.c_str(), px, face.index));
+    if (!font) throw std::runtime_error(face.file + ": cannot open the font: " + TTF_GetError());
+    TTF_SetFontStyle(font.get(), TTF_STYLE_BOLD);
+    fonts_[px] = std::move(font);
+  }
+}
+
+void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window_);
+  if (!screen) return;
+  if (!stage_ || stage_pixels_ != image.pixels.data()) {
+    stage_.reset(SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Pixel*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
+        SDL_PIXELFORMAT_ARGB8888));
+    if (!stage_) return;
+    SDL_SetSurfaceBlendMode(stage_.get(), SDL_BLENDMODE_NONE);
+    stage_pixels_ = image.pixels.data();
+  }
+  SDL_SetClipRect(screen, nullptr);
+  SDL_Rect from = sdl_rect(src);
+  SDL_Rect to = {x, y, src.w, src.h};
+  SDL_BlitSurface(stage_.get(), &from, screen, &to);
+}
+
+void SdlCanvas::fill(const Rect& r, Pixel colour) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window_);
+  if (!screen) return;
+  SDL_SetClipRect(screen, nullptr);
+  const SDL_Rect to = sdl_rect(r);
+  SDL_FillRect(screen, &to,
+               SDL_MapRGB(screen->format, colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF));
+}
+
+SDL_Surface* SdlCanvas::rendered(int font_px, Pixel colour, const std::string& text) {
+  auto key = std::make_tuple(font_px, colour, text);
+  if (auto it = texts_.find(key); it != texts_.end()) return it->second.get();
+  if (texts_.size() >= kMaxCachedTexts) texts_.clear();
+  const SDL_Color c = {static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                       static_cast<Uint8>(colour), 255};
+  Surface s(TTF_RenderUTF8_Blended(fonts_.at(font_px).get(), text.c_str(), c));
+  return texts_.emplace(std::move(key), std::move(s)).first->second.get();
+}
+
+int SdlCanvas::text_width(int font_px, const std::string& text) {
+  // The rendered width, bold outline included, so centring uses what shows.
+  SDL_Surface* s = rendered(font_px, kBlack, text);
+  return s ? s->w : 0;
+}
+
+void SdlCanvas::text(int font_px, Pixel colour, const std::string& text, int x, int y,
+                     const Rect& clip) {
+  SDL_Surface* screen = SDL_GetWindowSurface(window_);
+  SDL_Surface* s = rendered(font_px, colour, text);
+  if (!screen || !s) return;
+  const SDL_Rect c = sdl_rect(clip);
+  SDL_SetClipRect(screen, &c);
+  SDL_Rect at = {x, y, s->w, s->h};
+  SDL_BlitSurface(s, nullptr, screen, &at);
+  SDL_SetClipRect(screen, nullptr);
+}
+
+void SdlCanvas::show(const std::vector<Rect>& changed) {
+  std::vector<SDL_Rect> rects;
+  rects.reserve(changed.size());
+  for (const Rect& r : changed) rects.push_back(sdl_rect(r));
+  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+}
+
+}  // namespace ui::sdl

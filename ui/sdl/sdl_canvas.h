@@ -1,0 +1,42 @@
+// The painter's calls on an SDL window surface, with the labels' face
+// rendered by SDL_ttf.
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "ui/canvas.h"
+#include "ui/sdl/sdl_handles.h"
+
+namespace ui::sdl {
+
+class SdlCanvas final : public Canvas {
+ public:
+  // Opens the labels' face at every size the labels use; throws
+  // std::runtime_error when it cannot.
+  explicit SdlCanvas(SDL_Window* window);
+
+  void stage(const Image32& image, const Rect& src, int x, int y) override;
+  void fill(const Rect& r, Pixel colour) override;
+  int text_width(int font_px, const std::string& text) override;
+  void text(int font_px, Pixel colour, const std::string& text, int x, int y,
+            const Rect& clip) override;
+  void show(const std::vector<Rect>& changed) override;
+
+ private:
+  SDL_Surface* rendered(int font_px, Pixel colour, const std::string& text);
+
+  SDL_Window* window_;
+  std::map<int, Font> fonts_;
+  // Rendered texts: a handful of captions and the numbers of one round.
+  std::map<std::tuple<int, Pixel, std::string>, Surface> texts_;
+  // Picture1's image as an SDL surface, made once and kept while its pixels
+  // stay where they are.
+  Surface stage_;
+  const void* stage_pixels_ = nullptr;
+};
+
+}  // namespace ui::sdl
