@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "game/strike.h"
 #include "ui/controls.h"
 #include "ui/cues.h"
@@ -94,6 +98,24 @@ class TempDir {
   std::filesystem::path old_;
   std::filesystem::path path_;
 };
+
+// Whether the save-failure cases can be staged here: they need POSIX
+// permissions or /dev/full.
+inline bool can_stage_a_failed_save() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
+}
+
+inline bool running_as_root() {
+#ifdef _WIN32
+  return false;
+#else
+  return ::geteuid() == 0;
+#endif
+}
 
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;

@@ -330,8 +330,9 @@ TEST_F(Round, EnterDuringTheCountStopsItAndSavesNothing) {
 }
 
 TEST_F(Round, AFailedSaveEndsWithTheTimerOffAndNoPrompt) {
+  if (!testing_fakes::can_stage_a_failed_save()) GTEST_SKIP() << "needs POSIX permissions";
   run("load t2x30 t3x40");
-  if (geteuid() == 0) {
+  if (testing_fakes::running_as_root()) {
     std::filesystem::create_symlink("/dev/full", "saitoku.dat.tmp");
   } else {
     std::filesystem::permissions(".", std::filesystem::perms::owner_read |

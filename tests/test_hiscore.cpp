@@ -74,7 +74,15 @@ TEST(Hiscore, MissingFileIsAnErrorNamingTheFile) {
     FAIL();
   } catch (const HiscoreError& e) {
     EXPECT_NE(std::string(e.what()).find("saitoku.dat"), std::string::npos);
-    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
+    // The system's own words for the cause.
+#ifdef _WIN32
+    const std::string what = e.what();
+    const auto at = what.find("cannot open: ");
+    ASSERT_NE(at, std::string::npos) << what;
+    EXPECT_GT(what.size(), at + 16) << what;  // Windows and Wine word it differently
+#else
+    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos) << e.what();
+#endif
   }
 }
 
@@ -94,13 +102,14 @@ TEST(Hiscore, SaveCreatesAMissingFile) {
 }
 
 TEST(Hiscore, FailedSaveKeepsTheOldBestAndReports) {
-  if (geteuid() == 0) {
+  if (!testing_fakes::can_stage_a_failed_save()) GTEST_SKIP() << "needs POSIX permissions";
+  if (testing_fakes::running_as_root()) {
     // root writes through permissions; a full file system stands in.
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   }
   TempDir dir;
   write_file("saitoku.dat", "1234\n");
-  if (geteuid() == 0) {
+  if (testing_fakes::running_as_root()) {
     // A file system with no room: make the temporary file /dev/full.
     std::filesystem::create_symlink("/dev/full", "saitoku.dat.tmp");
   } else {
