@@ -261,6 +261,20 @@ TEST_F(Caption, ASecondMissDuringARiseLeavesItWhereItIs) {
   EXPECT_EQ(tops(6), (std::vector<int>{94, 84, 74, 64, 54, -152}));
 }
 
+TEST_F(Caption, EnterDuringPlayDrawsMotoAndLeavesAFloatingCaptionRising) {
+  run("load space strike");
+  tops(1);
+  run("calm");
+  EXPECT_EQ(tops(2), (std::vector<int>{134, 124}));
+  log.clear();
+  run("enter");
+  EXPECT_EQ(log, (Log{"frame moto"}));
+  EXPECT_TRUE(controls.label(LabelId::Label1).shown);
+  EXPECT_EQ(controls.top(LabelId::Label1), 124);
+  EXPECT_EQ(form.missfloat(), 1);
+  EXPECT_EQ(tops(2), (std::vector<int>{114, 104}));
+}
+
 TEST_F(Caption, ARiseCutShortByTheEndGoesOnUnseenInTheNextRound) {
   run("load space t1x4 strike t1x8");  // the eighth miss ends the round
   EXPECT_FALSE(controls.label(LabelId::Label1).shown);
