@@ -11,19 +11,32 @@ constexpr Pixel kWindowText = kBlack;
 
 const WindowDesign kForm1 = {"Quarnel", 553, 374, 109, 95, kWhite};
 
+// clang-format off
 const std::array<LabelDesign, kLabelCount> kLabelDesign = {{
+    // miss caption, floats up after a miss
     {"Label1", {192, 144, 137, 65}, "失敗", 64, kWhite, false, kWhite, Align::Left, false},
+    // life bar: its width is the life left
     {"Label2", {72, 336, 400, 17}, "", 0, kWindowText, true, rgb(0, 0, 192), Align::Left, true},
+    // caption of the life bar
     {"Label3", {72, 312, 89, 25}, "ＨＰ", 16, kBlack, false, kWhite, Align::Left, true},
+    // time-left number
     {"Label4", {448, 8, 57, 33}, "30", 27, kWindowText, false, kWhite, Align::Centre, true},
+    // caption of the score
     {"Label5", {8, 8, 81, 33}, "得点：", 27, kWindowText, false, kWhite, Align::Centre, true},
+    // score number
     {"Label6", {80, 8, 161, 33}, "0", 27, kWindowText, false, kWhite, Align::Left, true},
+    // caption of the time left
     {"Label7", {328, 8, 121, 33}, "残り時間：", 27, kWindowText, false, kWhite, Align::Centre, true},
+    // end caption
     {"Label8", {184, 64, 201, 105}, "終了", 96, rgb(255, 0, 0), false, kWhite, Align::Left, false},
+    // caption of the best score
     {"Label9", {8, 40, 129, 33}, "最高得点：", 27, kWindowText, false, kWhite, Align::Centre, true},
+    // best-score number
     {"Label10", {136, 40, 161, 33}, "0", 27, kWindowText, false, kWhite, Align::Left, true},
+    // restart prompt
     {"Label11", {120, 280, 313, 33}, "[Enter]＝再スタート", 27, kWindowText, false, kWhite, Align::Centre, false},
 }};
+// clang-format on
 
 const std::array<PictureDesign, kPictureCount> kPictureDesign = {{
     {"Picture1", {0, 0, 553, 369}, true},

@@ -1,8 +1,11 @@
 #include "ui/frames.h"
 
+#include <algorithm>
+
 
 namespace ui {
 
+// clang-format off
 const std::array<PieceDesign, 7> kPieces = {{
     {"centrepiece", {0, 0, 140, 140}},
     {"kneaderout", {140, 0, 140, 140}},
@@ -25,6 +28,8 @@ const std::array<FrameDesign, 4> kFrames = {{
                      {Piece::misspiece2, 145, 130}}}},
 }};
 
+// clang-format on
+
 const std::array<PictureFile, 3> kPictureFiles = {{
     {"neko1.jpg", PictureId::Picture2},  // colour sheet
     {"neko2.jpg", PictureId::Picture3},  // mask sheet
@@ -37,17 +42,48 @@ const FrameDesign& frame(Frame f) { return kFrames[static_cast<int>(f)]; }
 namespace {
 
 // Our own device: Picture1's image as destination, the holders' as sources.
+// A clear is held back until the next blit, and a background copy from the
+// corner then lets it skip what the copy covers: the result is the same, a
+// frame costs one pass less over most of the stage.
 class ImageTarget final : public BlitTarget {
  public:
   ImageTarget(Image32& stage, const Image32& background, const Image32& mask,
               const Image32& colour)
       : stage_(stage), background_(background), mask_(mask), colour_(colour) {}
-  void clear(Pixel colour) override { Fill(stage_, colour); }
+  ~ImageTarget() override { clear_held(0, 0); }
+  ImageTarget(const ImageTarget&) = delete;
+  ImageTarget& operator=(const ImageTarget&) = delete;
+
+  void clear(Pixel colour) override {
+    held_ = true;
+    held_colour_ = colour;
+  }
   void blit(int x, int y, int w, int h, PictureId source, int sx, int sy, Rop rop) override {
-    BitBlt(stage_, x, y, w, h, holder(source), sx, sy, rop);
+    const Image32& src = holder(source);
+    if (held_ && rop == Rop::SrcCopy && x == 0 && y == 0 && sx == 0 && sy == 0 && w > 0 && h > 0) {
+      clear_held(std::min({w, src.width, stage_.width}), std::min({h, src.height, stage_.height}));
+    } else {
+      clear_held(0, 0);
+    }
+    BitBlt(stage_, x, y, w, h, src, sx, sy, rop);
   }
 
  private:
+  // Clears all of the stage but its top-left `w` x `h`, which is about to be
+  // copied over.
+  void clear_held(int w, int h) {
+    if (!held_) return;
+    held_ = false;
+    if (w <= 0 || h <= 0) {
+      Fill(stage_, held_colour_);
+      return;
+    }
+    for (int y = 0; y < h; ++y) {
+      std::fill(stage_.row(y) + w, stage_.row(y) + stage_.width, held_colour_);
+    }
+    Fill(stage_, {0, h, stage_.width, stage_.height - h}, held_colour_);
+  }
+
   const Image32& holder(PictureId id) const {
     switch (id) {
       case PictureId::Picture2: return colour_;
@@ -61,6 +97,8 @@ class ImageTarget final : public BlitTarget {
   const Image32& background_;
   const Image32& mask_;
   const Image32& colour_;
+  bool held_ = false;
+  Pixel held_colour_ = kWhite;
 };
 
 }  // namespace

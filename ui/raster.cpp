@@ -7,11 +7,22 @@ namespace ui {
 namespace {
 
 // Plain loops over restrict pointers: the compiler turns them into vector
-// code, which keeps a whole frame at about memory speed.
+// code, which keeps a whole frame at about memory speed. On x86-64 Linux a
+// second, AVX2 version is built beside the portable one and picked at load
+// time, so one program runs on any x86-64 and uses the wider vectors where
+// the CPU has them.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define QUARNEL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define QUARNEL_WIDE_VECTORS
+#endif
+
+QUARNEL_WIDE_VECTORS
 void or_row(Pixel* __restrict d, const Pixel* __restrict s, int n) {
   for (int i = 0; i < n; ++i) d[i] |= s[i];
 }
 
+QUARNEL_WIDE_VECTORS
 void and_row(Pixel* __restrict d, const Pixel* __restrict s, int n) {
   for (int i = 0; i < n; ++i) d[i] &= s[i];
 }
@@ -63,6 +74,12 @@ void Fill(Image32& dst, Pixel colour) {
   } else {
     std::fill(dst.pixels.begin(), dst.pixels.end(), colour);
   }
+}
+
+void Fill(Image32& dst, const Rect& r, Pixel colour) {
+  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.right(), dst.width), y1 = std::min(r.bottom(), dst.height);
+  for (int y = y0; y < y1; ++y) std::fill(dst.row(y) + x0, dst.row(y) + x1, colour);
 }
 
 }  // namespace ui

@@ -21,5 +21,7 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
             int sy, Rop rop);
 
 void Fill(Image32& dst, Pixel colour);
+// Fills the part of `r` that lies inside the picture.
+void Fill(Image32& dst, const Rect& r, Pixel colour);
 
 }  // namespace ui
