@@ -26,4 +26,10 @@ if(NOT QUARNEL_SANITIZE)
   add_dependencies(e2e_tests quarnel quarnel_assets)
   gtest_discover_tests(e2e_tests PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 180
                        DISCOVERY_TIMEOUT 30)
+
+  # Under a real window manager, with its own X server.
+  find_program(OPENBOX openbox REQUIRED)
+  add_test(NAME desktop_openbox
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/openbox.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
+  set_tests_properties(desktop_openbox PROPERTIES LABELS e2e TIMEOUT 60)
 endif()

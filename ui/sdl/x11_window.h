@@ -1,0 +1,12 @@
+// What SDL leaves unsaid to an X11 window manager: which title-bar buttons
+// and actions the window has, and that its position is the client area's.
+#pragma once
+
+#include <SDL.h>
+
+namespace ui::sdl {
+
+// Call before the window is first shown. Does nothing off X11.
+void settle_x11_window(SDL_Window* window);
+
+}  // namespace ui::sdl
