@@ -29,7 +29,8 @@ Pictures& pictures() {
 void evict(benchmark::State& state) {
   static std::vector<unsigned char> junk(64u << 20);
   state.PauseTiming();
-  for (std::size_t i = 0; i < junk.size(); i += 64) junk[i] = static_cast<unsigned char>(junk[i] + 1);
+  for (std::size_t i = 0; i < junk.size(); i += 64)
+    junk[i] = static_cast<unsigned char>(junk[i] + 1);
   benchmark::DoNotOptimize(junk.data());
   state.ResumeTiming();
 }
@@ -65,8 +66,10 @@ void BM_SameBytes(benchmark::State& state, ui::Frame f, bool cold) {
     for (int i = 0; i < fd.count; ++i) {
       const auto& pl = fd.pieces[i];
       const ui::Rect& r = ui::piece(pl.piece).sheet;
-      for (int y = 0; y < r.h; ++y) or_pass(p.stage.row(pl.y + y) + pl.x, p.mask.row(r.y + y) + r.x, r.w);
-      for (int y = 0; y < r.h; ++y) and_pass(p.stage.row(pl.y + y) + pl.x, p.colour.row(r.y + y) + r.x, r.w);
+      for (int y = 0; y < r.h; ++y)
+        or_pass(p.stage.row(pl.y + y) + pl.x, p.mask.row(r.y + y) + r.x, r.w);
+      for (int y = 0; y < r.h; ++y)
+        and_pass(p.stage.row(pl.y + y) + pl.x, p.colour.row(r.y + y) + r.x, r.w);
     }
     benchmark::DoNotOptimize(p.stage.pixels.data());
     benchmark::ClobberMemory();

@@ -10,15 +10,15 @@ using ui::TimerId;
 namespace {
 
 constexpr int kRoundSeconds = 30;
-constexpr int kFullLife = 400;           // px of the life bar
+constexpr int kFullLife = 400;  // px of the life bar
 constexpr Score kKneadPoints = 1000;
-constexpr int kMissLife = 50;            // px a miss takes
-constexpr int kCaptionRise = 10;         // px a tick
-constexpr int kCaptionHideAt = 50;       // hidden once its top is this or less
+constexpr int kMissLife = 50;       // px a miss takes
+constexpr int kCaptionRise = 10;    // px a tick
+constexpr int kCaptionHideAt = 50;  // hidden once its top is this or less
 // After its first float the caption restarts 8 px below its design top of
 // 144; later miss captions starting lower is intended.
 constexpr int kCaptionResetTop = 152;
-constexpr int kCountLife = 10;           // px counted per closing tick
+constexpr int kCountLife = 10;  // px counted per closing tick
 constexpr Score kCountPoints = 1000;
 
 }  // namespace

@@ -91,7 +91,10 @@ TEST(Icon, Is32By32InTheStandardSixteenColoursWithAMask) {
       0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   int transparent = 0, yellow = 0, red = 0;
   for (ui::Pixel p : icon.pixels) {
-    if (p >> 24 == 0) { ++transparent; continue; }
+    if (p >> 24 == 0) {
+      ++transparent;
+      continue;
+    }
     EXPECT_NE(std::find(palette.begin(), palette.end(), p & 0xFFFFFF), palette.end());
     yellow += (p & 0xFFFFFF) == 0xFFFF00;
     red += (p & 0xFFFFFF) == 0xFF0000;

@@ -37,8 +37,8 @@ std::vector<Layout> expected_pieces(Frame f) {
 // Each stage pixel worked out on its own: white, then the background where
 // it reaches, then (pixel | mask) & colour for every piece covering it, in
 // drawing order.
-Pixel expected_pixel(int x, int y, const Image32& back, const Image32& mask,
-                     const Image32& colour, Frame f) {
+Pixel expected_pixel(int x, int y, const Image32& back, const Image32& mask, const Image32& colour,
+                     Frame f) {
   Pixel p = ui::kWhite;
   if (x < back.width && y < back.height) p = back.at(x, y);
   for (const Layout& l : expected_pieces(f)) {
@@ -97,7 +97,10 @@ TEST(FrameLayout, SheetsAreAtLeast480By470AndFramesStayOnTheStage) {
 }
 
 TEST(FrameLayout, OnlyTheTwoKnownStripsAreSharedBetweenPieces) {
-  struct Overlap { std::string a, b; ui::Rect r; };
+  struct Overlap {
+    std::string a, b;
+    ui::Rect r;
+  };
   std::vector<Overlap> found;
   for (std::size_t i = 0; i < ui::kPieces.size(); ++i) {
     for (std::size_t j = i + 1; j < ui::kPieces.size(); ++j) {
@@ -111,11 +114,15 @@ TEST(FrameLayout, OnlyTheTwoKnownStripsAreSharedBetweenPieces) {
   }
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].a + "/" + found[0].b, "misspiece1/strikerup");
-  EXPECT_EQ(found[0].r.x, 0); EXPECT_EQ(found[0].r.y, 200);
-  EXPECT_EQ(found[0].r.w, 120); EXPECT_EQ(found[0].r.h, 10);
+  EXPECT_EQ(found[0].r.x, 0);
+  EXPECT_EQ(found[0].r.y, 200);
+  EXPECT_EQ(found[0].r.w, 120);
+  EXPECT_EQ(found[0].r.h, 10);
   EXPECT_EQ(found[1].a + "/" + found[1].b, "misspiece2/strikerup");
-  EXPECT_EQ(found[1].r.x, 130); EXPECT_EQ(found[1].r.y, 200);
-  EXPECT_EQ(found[1].r.w, 50); EXPECT_EQ(found[1].r.h, 20);
+  EXPECT_EQ(found[1].r.x, 130);
+  EXPECT_EQ(found[1].r.y, 200);
+  EXPECT_EQ(found[1].r.w, 50);
+  EXPECT_EQ(found[1].r.h, 20);
 }
 
 // Records the stage image as it is at each present.

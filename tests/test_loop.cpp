@@ -48,7 +48,11 @@ class LoggingForm final : public ui::FormEvents {
 // would wake.
 class ScriptedSource final : public ui::EventSource {
  public:
-  struct Key { std::uint64_t at; std::uint16_t code; bool down; };
+  struct Key {
+    std::uint64_t at;
+    std::uint16_t code;
+    bool down;
+  };
   std::uint64_t now = 0;
   std::uint64_t end = 0;
   std::deque<Key> keys;

@@ -32,8 +32,8 @@ class RecordingCanvas final : public ui::Canvas {
   }
   void text(int font_px, ui::Pixel, const std::string& text, int x, int y,
             const Rect& clip) override {
-    log.push_back("text " + std::to_string(font_px) + " \"" + text + "\" at " +
-                  std::to_string(x) + "," + std::to_string(y) + " clip " + str(clip));
+    log.push_back("text " + std::to_string(font_px) + " \"" + text + "\" at " + std::to_string(x) +
+                  "," + std::to_string(y) + " clip " + str(clip));
   }
   void show(const std::vector<Rect>& changed) override {
     std::string s = "show";
@@ -59,8 +59,8 @@ TEST_F(Painting, TheFirstPaintDrawsTheStageThenTheShownLabelsBackToFront) {
       "stage 0,0 553x369 at 0,0",
       "fill 72,336 400x17 #c0",
       "text 16 \"ＨＰ\" at 72,312 clip 72,312 89x25",
-      "text 27 \"30\" at 466,8 clip 448,8 57x33",        // (57 - 20) / 2 = 18
-      "text 27 \"得点：\" at 4,8 clip 8,8 81x33",        // 9 bytes: (81 - 90) / 2, toward 0
+      "text 27 \"30\" at 466,8 clip 448,8 57x33",  // (57 - 20) / 2 = 18
+      "text 27 \"得点：\" at 4,8 clip 8,8 81x33",  // 9 bytes: (81 - 90) / 2, toward 0
       "text 27 \"0\" at 80,8 clip 80,8 161x33",
       "text 27 \"残り時間：\" at 314,8 clip 328,8 121x33",  // 15 bytes: (121 - 150) / 2
       "text 27 \"最高得点：\" at -2,40 clip 8,40 129x33",
@@ -107,8 +107,8 @@ TEST_F(Painting, AMovedOrHiddenLabelClearsWhereItWas) {
   controls.hide(LabelId::Label1);
   painter.refresh();
   log = take();
-  EXPECT_EQ(log, (std::vector<std::string>{"stage 192,134 137x65 at 192,134",
-                                           "show 192,134 137x65"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"stage 192,134 137x65 at 192,134", "show 192,134 137x65"}));
 }
 
 TEST_F(Painting, LabelsAreCutOffAtTheStageEdge) {

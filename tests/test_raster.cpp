@@ -68,15 +68,17 @@ const BlitCase kBlitCases[] = {
     {"negative_size", 2, 2, -3, 3, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BitBltTest,
-    ::testing::Combine(::testing::ValuesIn(kBlitCases),
-                       ::testing::Values(Rop::SrcCopy, Rop::SrcPaint, Rop::SrcAnd)),
-    [](const auto& info) {
-      const Rop rop = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).name) +
-             (rop == Rop::SrcCopy ? "_copy" : rop == Rop::SrcPaint ? "_paint" : "_and");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, BitBltTest,
+                         ::testing::Combine(::testing::ValuesIn(kBlitCases),
+                                            ::testing::Values(Rop::SrcCopy, Rop::SrcPaint,
+                                                              Rop::SrcAnd)),
+                         [](const auto& info) {
+                           const Rop rop = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) +
+                                  (rop == Rop::SrcCopy    ? "_copy"
+                                   : rop == Rop::SrcPaint ? "_paint"
+                                                          : "_and");
+                         });
 
 TEST(BitBlt, RopCodesAreTheClassicNumbers) {
   EXPECT_EQ(static_cast<std::uint32_t>(Rop::SrcCopy), 0x00CC0020u);

@@ -33,7 +33,7 @@ TEST(Strike, NeighbouringReadingsGiveUnrelatedDraws) {
   for (int i = 0; i < 1000; ++i) {
     same += game::strike_value(kStart + i) == game::strike_value(kStart + i + 1);
   }
-  EXPECT_LT(same, 120);  // about 1000 / 18 by chance
+  EXPECT_LT(same, 120);                                               // about 1000 / 18 by chance
   EXPECT_EQ(game::strike_value(kStart), game::strike_value(kStart));  // reseeding repeats
 }
 

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-
 namespace ui {
 
 // The default control text colour of the standard colour scheme.
@@ -75,9 +74,7 @@ void Controls::set_text(LabelId id, std::string text) {
   ++revision_;
 }
 
-void Controls::set_number(LabelId id, long long value) {
-  set_text(id, std::to_string(value));
-}
+void Controls::set_number(LabelId id, long long value) { set_text(id, std::to_string(value)); }
 
 void Controls::show(LabelId id) {
   mutable_label(id).shown = true;
@@ -113,8 +110,6 @@ void Controls::timer_on(TimerId id) {
 
 void Controls::timer_off(TimerId id) { timers_[index(id)].enabled = false; }
 
-void Controls::put_picture(PictureId id, Image32 image) {
-  pictures_[index(id)] = std::move(image);
-}
+void Controls::put_picture(PictureId id, Image32 image) { pictures_[index(id)] = std::move(image); }
 
 }  // namespace ui

@@ -11,8 +11,19 @@
 
 namespace ui {
 
-enum class LabelId { Label1, Label2, Label3, Label4, Label5, Label6,
-                     Label7, Label8, Label9, Label10, Label11 };
+enum class LabelId {
+  Label1,
+  Label2,
+  Label3,
+  Label4,
+  Label5,
+  Label6,
+  Label7,
+  Label8,
+  Label9,
+  Label10,
+  Label11
+};
 enum class TimerId { Timer1, Timer2, Timer3 };
 enum class PictureId { Picture1, Picture2, Picture3, Picture4 };
 
@@ -37,11 +48,11 @@ struct WindowDesign {
 
 struct LabelDesign {
   const char* name;
-  Rect rect;          // stage pixels
-  const char* text;   // UTF-8; empty for the bar
-  int font_px;        // em height; 0 for the bar
-  Pixel colour;       // text colour
-  bool opaque;        // fills its rectangle with `background`
+  Rect rect;         // stage pixels
+  const char* text;  // UTF-8; empty for the bar
+  int font_px;       // em height; 0 for the bar
+  Pixel colour;      // text colour
+  bool opaque;       // fills its rectangle with `background`
   Pixel background;
   Align align;
   bool shown;
@@ -60,9 +71,9 @@ struct TimerDesign {
 };
 
 extern const WindowDesign kForm1;
-extern const std::array<LabelDesign, kLabelCount> kLabelDesign;     // by LabelId
+extern const std::array<LabelDesign, kLabelCount> kLabelDesign;        // by LabelId
 extern const std::array<PictureDesign, kPictureCount> kPictureDesign;  // by PictureId
-extern const std::array<TimerDesign, kTimerCount> kTimerDesign;     // by TimerId
+extern const std::array<TimerDesign, kTimerCount> kTimerDesign;        // by TimerId
 // Labels as the stage holds them, front to back: Label11 lies over all others.
 extern const std::array<LabelId, kLabelCount> kLabelStacking;
 extern const std::array<int, 4> kFontSizes;  // every em height the labels use

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace ui {
 
 // clang-format off
@@ -47,8 +46,7 @@ namespace {
 // frame costs one pass less over most of the stage.
 class ImageTarget final : public BlitTarget {
  public:
-  ImageTarget(Image32& stage, const Image32& background, const Image32& mask,
-              const Image32& colour)
+  ImageTarget(Image32& stage, const Image32& background, const Image32& mask, const Image32& colour)
       : stage_(stage), background_(background), mask_(mask), colour_(colour) {}
   ~ImageTarget() override { clear_held(0, 0); }
   ImageTarget(const ImageTarget&) = delete;

@@ -14,8 +14,15 @@ namespace ui {
 
 // The seven sprite pieces, each a rectangle read from the same place on the
 // mask sheet and on the colour sheet.
-enum class Piece { centrepiece, kneaderout, kneaderin, misspiece1, misspiece2,
-                   strikerup, strikerdown };
+enum class Piece {
+  centrepiece,
+  kneaderout,
+  kneaderin,
+  misspiece1,
+  misspiece2,
+  strikerup,
+  strikerdown
+};
 // The four frames, each drawn by the procedure of its name: moto the base
 // frame ("the start": hands out, mallet raised), kone the knead (hands in),
 // pomu the pound (mallet down on the dough, hands out), shippai the miss
@@ -39,8 +46,8 @@ struct FrameDesign {
   std::array<Placement, 5> pieces;  // drawing order: later over earlier
 };
 
-extern const std::array<PieceDesign, 7> kPieces;   // by Piece
-extern const std::array<FrameDesign, 4> kFrames;   // by Frame
+extern const std::array<PieceDesign, 7> kPieces;  // by Piece
+extern const std::array<FrameDesign, 4> kFrames;  // by Frame
 
 // The block copied from the background; larger than the stage on purpose,
 // the stage's edges clip it.

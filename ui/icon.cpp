@@ -13,8 +13,8 @@ namespace {
 
 Image32 parse_xpm(const char* const* xpm, int lines) {
   int w = 0, h = 0, colours = 0, cpp = 0;
-  if (lines < 1 || std::sscanf(xpm[0], "%d %d %d %d", &w, &h, &colours, &cpp) != 4 ||
-      cpp != 1 || w <= 0 || h <= 0 || lines < 1 + colours + h) {
+  if (lines < 1 || std::sscanf(xpm[0], "%d %d %d %d", &w, &h, &colours, &cpp) != 4 || cpp != 1 ||
+      w <= 0 || h <= 0 || lines < 1 + colours + h) {
     throw std::runtime_error("icon: not a 1-char-per-pixel XPM");
   }
   std::map<char, Pixel> palette;

@@ -26,9 +26,7 @@ struct Image32 {
       : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
 
   Pixel* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * width; }
-  const Pixel* row(int y) const {
-    return pixels.data() + static_cast<std::size_t>(y) * width;
-  }
+  const Pixel* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * width; }
   Pixel& at(int x, int y) { return row(y)[x]; }
   Pixel at(int x, int y) const { return row(y)[x]; }
   bool empty() const { return pixels.empty(); }

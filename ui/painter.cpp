@@ -126,8 +126,8 @@ void Painter::draw(const Rect& area_rect) {
   const Rect area = stage_area();
   const Rect r = intersect(area_rect, area);
   if (empty(r)) return;
-  canvas_.stage(controls_.picture(PictureId::Picture1), {r.x - area.x, r.y - area.y, r.w, r.h},
-                r.x, r.y);
+  canvas_.stage(controls_.picture(PictureId::Picture1), {r.x - area.x, r.y - area.y, r.w, r.h}, r.x,
+                r.y);
   // kLabelStacking runs front to back; paint from the back.
   for (auto it = kLabelStacking.rbegin(); it != kLabelStacking.rend(); ++it) {
     const LabelState& state = controls_.label(*it);

@@ -29,14 +29,29 @@ void and_row(Pixel* __restrict d, const Pixel* __restrict s, int n) {
 
 }  // namespace
 
-void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx,
-            int sy, Rop rop) {
+void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx, int sy, Rop rop) {
   // Clip against the destination and the source in one go: a shift of the
   // block's start moves both corners alike.
-  if (x < 0) { w += x; sx -= x; x = 0; }
-  if (y < 0) { h += y; sy -= y; y = 0; }
-  if (sx < 0) { w += sx; x -= sx; sx = 0; }
-  if (sy < 0) { h += sy; y -= sy; sy = 0; }
+  if (x < 0) {
+    w += x;
+    sx -= x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    sy -= y;
+    y = 0;
+  }
+  if (sx < 0) {
+    w += sx;
+    x -= sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    h += sy;
+    y -= sy;
+    sy = 0;
+  }
   w = std::min({w, dst.width - x, src.width - sx});
   h = std::min({h, dst.height - y, src.height - sy});
   if (w <= 0 || h <= 0) return;
@@ -52,15 +67,9 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
     Pixel* d = dst.row(y + row) + x;
     const Pixel* s = src.row(sy + row) + sx;
     switch (rop) {
-      case Rop::SrcCopy:
-        std::memcpy(d, s, static_cast<std::size_t>(w) * sizeof(Pixel));
-        break;
-      case Rop::SrcPaint:
-        or_row(d, s, w);
-        break;
-      case Rop::SrcAnd:
-        and_row(d, s, w);
-        break;
+      case Rop::SrcCopy: std::memcpy(d, s, static_cast<std::size_t>(w) * sizeof(Pixel)); break;
+      case Rop::SrcPaint: or_row(d, s, w); break;
+      case Rop::SrcAnd: and_row(d, s, w); break;
     }
   }
 }

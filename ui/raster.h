@@ -17,8 +17,7 @@ enum class Rop : std::uint32_t {
 
 // Copies a w x h block from (sx, sy) of src to (x, y) of dst. The block is
 // clipped to both pictures: only pixels inside both take part.
-void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx,
-            int sy, Rop rop);
+void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx, int sy, Rop rop);
 
 void Fill(Image32& dst, Pixel colour);
 // Fills the part of `r` that lies inside the picture.

@@ -32,8 +32,7 @@ std::optional<FontFace> face_of(FcPattern* font, const std::string& family) {
 }
 
 bool names_mincho(const std::string& family) {
-  return family.find("Mincho") != std::string::npos ||
-         family.find("mincho") != std::string::npos ||
+  return family.find("Mincho") != std::string::npos || family.find("mincho") != std::string::npos ||
          family.find("明朝") != std::string::npos;
 }
 
@@ -65,7 +64,8 @@ std::optional<FontFace> find_any_japanese_mincho() {
   if (!fonts) return std::nullopt;
   for (int i = 0; i < fonts->nfont; ++i) {
     FcChar8* family = nullptr;
-    for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k) {
+    for (int k = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, k, &family) == FcResultMatch;
+         ++k) {
       const std::string name = reinterpret_cast<const char*>(family);
       if (names_mincho(name)) return face_of(fonts->fonts[i], name);
     }

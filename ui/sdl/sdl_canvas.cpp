@@ -31,9 +31,9 @@ void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
   SDL_Surface* screen = SDL_GetWindowSurface(window_);
   if (!screen) return;
   if (!stage_ || stage_pixels_ != image.pixels.data()) {
-    stage_.reset(SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<Pixel*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
-        SDL_PIXELFORMAT_ARGB8888));
+    stage_.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(image.pixels.data()),
+                                                    image.width, image.height, 32, image.width * 4,
+                                                    SDL_PIXELFORMAT_ARGB8888));
     if (!stage_) return;
     SDL_SetSurfaceBlendMode(stage_.get(), SDL_BLENDMODE_NONE);
     stage_pixels_ = image.pixels.data();
