@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the Debian package: dist/quarnel_<version>_<arch>.deb.
+# Its own build directory (build-deb), hardened as Debian builds its
+# packages, installed into a staging tree by CPack.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# Directories and files in the package get 0755 and 0644.
+umask 022
+
+bash scripts/install-deps.sh
+# What making and checking the package needs beyond building the game.
+tools=(dpkg-dev fakeroot lintian desktop-file-utils appstream imagemagick file gzip)
+missing=()
+for p in "${tools[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The flags Debian builds its packages with, all hardening features on:
+# fortified functions, stack protector, read-only relocations bound at start.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+cxxflags=$(dpkg-buildflags --get CXXFLAGS)
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+# Debian's compilers make position-independent executables by themselves;
+# another one is asked to.
+if ! "${CXX:-c++}" -v 2>&1 | grep -q -- '--enable-default-pie'; then
+  cxxflags="$cxxflags -fPIE"
+  ldflags="$ldflags -pie"
+fi
+
+build="build-deb"
+cmake -S . -B "$build" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DQUARNEL_PLATFORM=sdl \
+  -DQUARNEL_TESTS=OFF \
+  -DQUARNEL_BENCHMARKS=OFF \
+  -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+  "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# CPack names the package it made; it goes to dist/.
+log=$(cd "$build" && cpack -G DEB)
+made=$(printf '%s\n' "$log" | sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p')
+if [ -z "$made" ] || [ ! -f "$made" ]; then
+  printf '%s\n' "$log" >&2
+  echo "package-deb.sh: CPack made no package" >&2
+  exit 1
+fi
+mkdir -p dist
+mv -f "$made" dist/
+echo "dist/$(basename "$made")"
