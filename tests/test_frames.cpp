@@ -129,8 +129,12 @@ TEST(FrameLayout, OnlyTheTwoKnownStripsAreSharedBetweenPieces) {
 class RecordingPresenter final : public ui::Presenter {
  public:
   explicit RecordingPresenter(const ui::Controls& c) : controls_(c) {}
-  void present() override { shown.push_back(controls_.picture(ui::PictureId::Picture1)); }
+  void present(const ui::Rect& changed) override {
+    shown.push_back(controls_.picture(ui::PictureId::Picture1));
+    hints.push_back(changed);
+  }
   std::vector<Image32> shown;
+  std::vector<ui::Rect> hints;
 
  private:
   const ui::Controls& controls_;
@@ -156,6 +160,37 @@ TEST(Stage, DrawComposesIntoPicture1ThenPresentsIt) {
                                 controls.picture(ui::PictureId::Picture3),
                                 controls.picture(ui::PictureId::Picture2), f);
     EXPECT_EQ(wrong, 0) << ui::frame(f).name;
+  }
+}
+
+// What the stage tells the screen may have changed: everything at first,
+// nothing for the same frame again, and never less than what did change.
+TEST(Stage, TheChangeItReportsCoversEveryPixelThatChanged) {
+  ui::Controls controls;
+  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, 41));
+  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, 42));
+  controls.put_picture(ui::PictureId::Picture4, random_image(600, 400, 43));
+  RecordingPresenter presenter(controls);
+  ui::Stage stage(controls, presenter);
+  const Frame sequence[] = {Frame::moto, Frame::moto, Frame::kone, Frame::shippai, Frame::kone,
+                            Frame::pomu, Frame::pomu, Frame::moto, Frame::shippai, Frame::moto};
+  for (Frame f : sequence) stage.draw(f);
+  ASSERT_EQ(presenter.shown.size(), std::size(sequence));
+  EXPECT_GE(presenter.hints[0].w, 553);
+  EXPECT_GE(presenter.hints[0].h, 369);
+  EXPECT_TRUE(presenter.hints[1].w <= 0 || presenter.hints[1].h <= 0) << "moto again";
+  for (std::size_t i = 1; i < presenter.shown.size(); ++i) {
+    const ui::Rect& r = presenter.hints[i];
+    int outside = 0, inside = 0;
+    for (int y = 0; y < 369; ++y)
+      for (int x = 0; x < 553; ++x) {
+        const bool changed = presenter.shown[i].at(x, y) != presenter.shown[i - 1].at(x, y);
+        (r.contains(x, y) ? inside : outside) += changed;
+      }
+    EXPECT_EQ(outside, 0) << "present " << i;
+    if (sequence[i] != sequence[i - 1]) {
+      EXPECT_GT(inside, 0) << "present " << i;
+    }
   }
 }
 

@@ -144,6 +144,12 @@ TEST_F(Painting, APresentedFrameShowsOnlyTheRowsAndColumnsThatDiffer) {
   EXPECT_EQ(log.back(), "show 300,200 11x51");
   painter.present();  // the same frame again: nothing to show
   EXPECT_TRUE(take().empty());
+
+  // Told where the stage may have changed, the painter looks nowhere else.
+  stage.at(30, 100) = ui::kBlack;
+  stage.at(500, 300) = ui::kBlack;
+  painter.present(ui::Rect{0, 0, 100, 200});
+  EXPECT_EQ(take(), (std::vector<std::string>{"stage 30,100 1x1 at 30,100", "show 30,100 1x1"}));
 }
 
 }  // namespace

@@ -123,7 +123,26 @@ void compose_frame(Image32& stage, const Image32& background, const Image32& mas
 void Stage::draw(Frame f) {
   compose_frame(controls_.picture(PictureId::Picture1), controls_.picture(PictureId::Picture4),
                 controls_.picture(PictureId::Picture3), controls_.picture(PictureId::Picture2), f);
-  presenter_.present();
+  presenter_.present(frame_change(last_, f));
+  last_ = f;
+}
+
+Rect frame_change(std::optional<Frame> last, Frame next) {
+  if (!last) return Presenter::kWholeStage;
+  if (*last == next) return {};
+  int x0 = 1 << 16, y0 = 1 << 16, x1 = 0, y1 = 0;
+  for (Frame f : {*last, next}) {
+    const FrameDesign& fd = frame(f);
+    for (int i = 0; i < fd.count; ++i) {
+      const Placement& p = fd.pieces[i];
+      const Rect& r = piece(p.piece).sheet;
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x + r.w);
+      y1 = std::max(y1, p.y + r.h);
+    }
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void load_pictures(Controls& controls, PictureSource& source) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -79,8 +80,18 @@ void compose_frame(Image32& stage, const Image32& background, const Image32& mas
 class Presenter {
  public:
   virtual ~Presenter() = default;
-  virtual void present() = 0;
+  // `changed` bounds, in stage pixels, where the image may differ from the
+  // one presented last.
+  virtual void present(const Rect& changed) = 0;
+  void present() { present(kWholeStage); }
+
+  static constexpr Rect kWholeStage = {0, 0, 1 << 16, 1 << 16};
 };
+
+// Where frame `next` can differ from frame `last`, both composed from the
+// same pictures: nowhere when they are the same frame, else within the
+// pieces of both. The background is the same in every frame.
+Rect frame_change(std::optional<Frame> last, Frame next);
 
 // What the round logic asks of the stage.
 class FrameDrawer {
@@ -98,6 +109,7 @@ class Stage final : public FrameDrawer {
  private:
   Controls& controls_;
   Presenter& presenter_;
+  std::optional<Frame> last_;
 };
 
 // The picture files, in the order the load step reads them.

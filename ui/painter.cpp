@@ -30,18 +30,22 @@ bool same(const LabelState& a, const LabelState& b) {
          a.rect.w == b.rect.w && a.rect.h == b.rect.h;
 }
 
-// The rows and columns where two stage images differ, as one rectangle.
-Rect difference(const Image32& a, const Image32& b) {
-  int top = -1, bottom = -1, left = a.width, right = -1;
-  for (int y = 0; y < a.height; ++y) {
+// The rows and columns within `within` where two stage images of one size
+// differ, as one rectangle.
+Rect difference(const Image32& a, const Image32& b, const Rect& within) {
+  const Rect w = intersect(within, {0, 0, a.width, a.height});
+  if (empty(w)) return {};
+  int top = -1, bottom = -1, left = w.right(), right = -1;
+  const std::size_t bytes = static_cast<std::size_t>(w.w) * sizeof(Pixel);
+  for (int y = w.y; y < w.bottom(); ++y) {
     const Pixel* pa = a.row(y);
     const Pixel* pb = b.row(y);
-    if (std::memcmp(pa, pb, static_cast<std::size_t>(a.width) * sizeof(Pixel)) == 0) continue;
+    if (std::memcmp(pa + w.x, pb + w.x, bytes) == 0) continue;
     if (top < 0) top = y;
     bottom = y;
-    int l = 0;
+    int l = w.x;
     while (pa[l] == pb[l]) ++l;
-    int r = a.width - 1;
+    int r = w.right() - 1;
     while (pa[r] == pb[r]) --r;
     left = std::min(left, l);
     right = std::max(right, r);
@@ -72,23 +76,25 @@ void add(std::vector<Rect>& rects, Rect r) {
 
 Painter::Painter(const Controls& controls, Canvas& canvas) : controls_(controls), canvas_(canvas) {}
 
+void Painter::present(const Rect& changed) { paint(changed); }
+
 void Painter::refresh() {
-  if (controls_.revision() != painted_) paint();
+  if (controls_.revision() != painted_) paint({});
 }
 
 void Painter::repaint_all() {
   all_ = true;
-  paint();
+  paint({});
 }
 
-std::vector<Rect> Painter::changes() const {
+std::vector<Rect> Painter::changes(const Rect& stage_changed) const {
   std::vector<Rect> rects;
   if (all_) {
     rects.push_back(client());
     return rects;
   }
   const Image32& image = controls_.picture(PictureId::Picture1);
-  Rect d = difference(image, shown_);
+  Rect d = difference(image, shown_, stage_changed);
   d.x += stage_area().x;
   d.y += stage_area().y;
   add(rects, d);
@@ -101,8 +107,8 @@ std::vector<Rect> Painter::changes() const {
   return rects;
 }
 
-void Painter::paint() {
-  const std::vector<Rect> rects = changes();
+void Painter::paint(const Rect& stage_changed) {
+  const std::vector<Rect> rects = changes(stage_changed);
   for (const Rect& r : rects) draw(r);
   // The strip under the stage shows the window's own background.
   if (all_) {
@@ -110,11 +116,19 @@ void Painter::paint() {
     canvas_.fill({0, area.bottom(), kForm1.client_width, kForm1.client_height - area.bottom()},
                  kForm1.background);
   }
+  // Keep what the screen now has; only the changed rows need copying.
   const Image32& image = controls_.picture(PictureId::Picture1);
-  if (shown_.width != image.width || shown_.height != image.height) {
+  if (all_ || shown_.width != image.width || shown_.height != image.height) {
     shown_ = image;
   } else {
-    std::memcpy(shown_.pixels.data(), image.pixels.data(), image.pixels.size() * sizeof(Pixel));
+    for (const Rect& r : rects) {
+      const Rect s = intersect({r.x - stage_area().x, r.y - stage_area().y, r.w, r.h},
+                               {0, 0, image.width, image.height});
+      for (int y = s.y; y < s.bottom(); ++y) {
+        std::memcpy(shown_.row(y) + s.x, image.row(y) + s.x,
+                    static_cast<std::size_t>(s.w) * sizeof(Pixel));
+      }
+    }
   }
   for (int i = 0; i < kLabelCount; ++i) shown_labels_[i] = controls_.label(static_cast<LabelId>(i));
   all_ = false;

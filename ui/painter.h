@@ -19,8 +19,9 @@ class Painter final : public Presenter {
   Painter(const Controls& controls, Canvas& canvas);
 
   // The stage was drawn: show it with the labels over it before anything else
-  // happens.
-  void present() override { paint(); }
+  // happens. Only `changed` of the stage is compared with what the screen has.
+  void present(const Rect& changed) override;
+  using Presenter::present;
   // The loop is idle: bring the screen up to date if a label changed.
   void refresh();
   // The window was uncovered: draw all of it again.
@@ -28,10 +29,11 @@ class Painter final : public Presenter {
 
   // Client rectangles that differ between the screen and the controls; what
   // the next paint would redraw. For tests and the measuring tools.
-  std::vector<Rect> changes() const;
+  std::vector<Rect> changes() const { return changes(Presenter::kWholeStage); }
 
  private:
-  void paint();
+  void paint(const Rect& stage_changed);
+  std::vector<Rect> changes(const Rect& stage_changed) const;
   void draw(const Rect& area);
 
   const Controls& controls_;
