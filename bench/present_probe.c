@@ -1,0 +1,89 @@
+/* The least any game of this kind must do: a 553 x 374 window whose surface
+ * is filled and put on screen every 55 ms, woken only by a blocking event
+ * wait. scripts/measure.sh runs it beside the game and reads its CPU as the
+ * floor the game is compared with.
+ *
+ *   present_probe [X Y]     window at screen position X, Y (default 0, 0)
+ *
+ * Each frame alternates between two colours, so a screen sampler sees every
+ * frame land. Ends on SIGTERM or SIGINT (SDL turns both into SDL_QUIT). */
+#include <SDL.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+enum { kWidth = 553, kHeight = 374, kPeriodMs = 55 };
+
+static int parse_position(const char* text, int* out) {
+  char* end = NULL;
+  errno = 0;
+  const long v = strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < -10000 || v > 10000) return 0;
+  *out = (int)v;
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  int x = 0, y = 0;
+  if (argc != 1 && argc != 3) {
+    fprintf(stderr, "usage: present_probe [X Y]\n");
+    return 2;
+  }
+  if (argc == 3 && (!parse_position(argv[1], &x) || !parse_position(argv[2], &y))) {
+    fprintf(stderr, "present_probe: bad window position \"%s %s\": want two integers\n", argv[1],
+            argv[2]);
+    return 2;
+  }
+
+  /* The game draws into the window surface, not through OpenGL; so does this. */
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    fprintf(stderr, "present_probe: cannot open the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_Window* window = SDL_CreateWindow("present probe", x, y, kWidth, kHeight, 0);
+  if (!window) {
+    fprintf(stderr, "present_probe: cannot create the window: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+
+  int code = 0;
+  unsigned frame = 0;
+  Uint64 next = SDL_GetTicks64();
+  for (;;) {
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= next) {
+      SDL_Surface* surface = SDL_GetWindowSurface(window);
+      if (!surface) {
+        fprintf(stderr, "present_probe: no window surface: %s\n", SDL_GetError());
+        code = 1;
+        break;
+      }
+      const Uint8 red = (frame & 1) ? 0x30 : 0xC0;
+      SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, red, 0x80, 0x40));
+      if (SDL_UpdateWindowSurface(window) != 0) {
+        fprintf(stderr, "present_probe: cannot show the frame: %s\n", SDL_GetError());
+        code = 1;
+        break;
+      }
+      ++frame;
+      /* Keep the beat; after a stall, start a new one rather than catch up. */
+      next += kPeriodMs;
+      if (next <= now) next = now + kPeriodMs;
+    }
+    const Uint64 after = SDL_GetTicks64();
+    const int wait = next > after ? (int)(next - after) : 0;
+    SDL_Event e;
+    int got = wait > 0 ? SDL_WaitEventTimeout(&e, wait) : SDL_PollEvent(&e);
+    int quit = 0;
+    for (; got; got = SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) quit = 1;
+    }
+    if (quit) break;
+  }
+
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return code;
+}

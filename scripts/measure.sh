@@ -1,0 +1,413 @@
+#!/usr/bin/env bash
+# Measures what the running game costs, beside a probe that does only the
+# least any game of this kind must do (fill and present a 553 x 374 window
+# surface every 55 ms): CPU in each state of a round, with no sound device,
+# with no sound driver and with a PulseAudio server on a null sink (the
+# server's own CPU counted too), memory, exec to first frame and the pacing
+# of the frame tick. Prints one table. Asserts nothing about the figures;
+# exits non-zero only when it could not measure.
+#
+#   bash scripts/measure.sh            15 s windows, about 3 minutes
+#   bash scripts/measure.sh --quick    5 s windows, about 1.5 minutes
+#
+# Everything runs in one private Xvfb; the idle round, closing count and
+# finished state are measured for the three sound setups at once (one game
+# each, side by side), Space held one game at a time. CPU comes from
+# /proc/PID/stat (utime + stime); the closing count, only ~2 s long, from
+# the processes' CPU-time clocks, which the kernel keeps to the nanosecond.
+set -euo pipefail
+export LC_ALL=C
+cd "$(dirname "$0")/.."
+root=$PWD
+
+window_s=15
+rounds=3
+tick_segments=3
+starts=10
+case "${1:-}" in
+  "") ;;
+  --quick) window_s=5 rounds=1 tick_segments=1 starts=5 ;;
+  *)
+    echo "usage: bash scripts/measure.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
+
+fail() {
+  echo "measure: $*" >&2
+  exit 1
+}
+note() { echo "measure: $*" >&2; }
+
+for tool in cmake cc pkg-config Xvfb xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/install-deps.sh)"
+done
+have_pulse=1
+if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
+  have_pulse=0
+  note "pulseaudio or pactl is missing (Debian: pulseaudio pulseaudio-utils): no sound-server rows"
+fi
+
+build=$root/build-measure
+run=$build/run
+scratch=$(mktemp -d -t quarnel-measure.XXXXXX)
+
+# Every child is ended on the way out, however the script ends.
+children=()
+pulse_up=0
+cleanup() {
+  set +e
+  local p i alive
+  for p in "${children[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ "$pulse_up" = 1 ]; then pulse_stop || true; fi
+  for i in $(seq 30); do
+    alive=0
+    for p in "${children[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+    [ "$alive" = 0 ] && break
+    sleep 0.1
+  done
+  for p in "${children[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Children also die with the script if it is killed outright.
+pdeath=()
+if setpriv --help 2>/dev/null | grep -q pdeathsig; then pdeath=(setpriv --pdeathsig KILL --); fi
+
+# --- build -------------------------------------------------------------------
+note "building build-measure (Release), the probe and the X helper"
+{
+  # Only the game: the tests and benchmarks are not measured here.
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF &&
+    cmake --build "$build" -j "$(nproc)" --target quarnel
+} >"$scratch/build.log" 2>&1 || {
+  tail -n 30 "$scratch/build.log" >&2
+  fail "the game did not build (log above)"
+}
+pictures=("$run"/*.jpg)
+if [ ! -x "$run/quarnel" ] || [ ! -e "${pictures[0]}" ]; then fail "no game or no pictures in $run"; fi
+# shellcheck disable=SC2046
+cc -O2 -Wall -Wextra -o "$build/present_probe" bench/present_probe.c \
+  $(pkg-config --cflags --libs sdl2) 2>"$scratch/probe.log" || {
+  cat "$scratch/probe.log" >&2
+  fail "the probe did not build"
+}
+
+# The X side (find a window, time the first frame, catch the closing count,
+# sample the screen for tick intervals) needs millisecond polling that a
+# shell cannot do: bench/measure_x.c.
+# shellcheck disable=SC2046
+cc -O2 -Wall -Wextra -o "$build/measure_x" bench/measure_x.c \
+  $(pkg-config --cflags --libs x11) 2>"$scratch/helper.log" || {
+  cat "$scratch/helper.log" >&2
+  fail "the X helper did not build (libx11-dev)"
+}
+mx=$build/measure_x
+
+# --- X server and sound server -------------------------------------------------
+"${pdeath[@]}" Xvfb -displayfd 3 -screen 0 1700x820x24 -nolisten tcp -noreset \
+  3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+children+=($!)
+for _ in $(seq 100); do
+  grep -q . "$scratch/display" 2>/dev/null && break
+  sleep 0.1
+done
+display=$(head -n 1 "$scratch/display" 2>/dev/null || true)
+[ -n "$display" ] || {
+  cat "$scratch/xvfb.log" >&2
+  fail "Xvfb did not start"
+}
+export DISPLAY=:$display
+
+sounds=(dummy none)
+if [ "$have_pulse" = 1 ]; then
+  # shellcheck source=scripts/lib/pulse.sh
+  source scripts/lib/pulse.sh
+  mkdir -p "$scratch/pulse"
+  pulse_start "$scratch/pulse" || fail "the private PulseAudio server did not start"
+  pulse_up=1
+  children+=("$PULSE_PID")
+  sounds+=(pulse)
+fi
+
+# The environment of a game for each sound setup, into env_cmd: SDL's dummy
+# device (plays into nothing at the device's pace), a driver name SDL does
+# not know (no device at all), and the private server's null sink.
+sound_env() {
+  case $1 in
+    dummy) env_cmd=(env -u PULSE_SERVER -u PULSE_COOKIE SDL_AUDIODRIVER=dummy) ;;
+    none) env_cmd=(env -u PULSE_SERVER -u PULSE_COOKIE SDL_AUDIODRIVER=none) ;;
+    pulse) env_cmd=(env SDL_AUDIODRIVER=pulseaudio "PULSE_SERVER=$PULSE_SERVER"
+      "PULSE_COOKIE=$PULSE_COOKIE") ;;
+  esac
+}
+
+# A working directory laid out like a player's.
+game_dir() {
+  local dir=$scratch/$1
+  mkdir -p "$dir"
+  cp "${pictures[@]}" "$dir/"
+  echo 0 >"$dir/saitoku.dat"
+}
+
+results=$scratch/results
+: >"$results"
+
+# --- exec to first frame ---------------------------------------------------------
+for sound in "${sounds[@]}"; do
+  note "exec to first frame, $sound: 1 + $starts starts"
+  game_dir "first-$sound"
+  sound_env "$sound"
+  (cd "$scratch/first-$sound" && "${env_cmd[@]}" "$mx" first-frame $((starts + 1)) -- \
+    "$run/quarnel" >first.txt 2>stderr.txt) || {
+    cat "$scratch/first-$sound/stderr.txt" >&2
+    fail "could not time the start with sound $sound"
+  }
+  # The first start fills the file caches and is not counted.
+  tail -n +2 "$scratch/first-$sound/first.txt" | sort -n | awk -v s="$sound" '
+    { v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          printf "first %s %.0f %.0f %.0f %d\n", s, m, v[1], v[NR], NR }' >>"$results"
+done
+
+# --- the probe and one game per sound setup, side by side -------------------------
+declare -A pid win sound_of
+place=(10 570 1130)
+"${pdeath[@]}" "$build/present_probe" 10 430 >"$scratch/probe.txt" 2>&1 &
+pid[probe]=$!
+children+=("${pid[probe]}")
+win[probe]=$("$mx" window "${pid[probe]}" "present probe" 10) || fail "the probe's window did not show"
+
+i=0
+for sound in "${sounds[@]}"; do
+  game_dir "game-$sound"
+  sound_env "$sound"
+  (cd "$scratch/game-$sound" &&
+    exec "${pdeath[@]}" "${env_cmd[@]}" "$run/quarnel" >stdout.txt 2>stderr.txt) &
+  pid[$sound]=$!
+  children+=("${pid[$sound]}")
+  win[$sound]=$("$mx" window "${pid[$sound]}" Quarnel 10) || {
+    cat "$scratch/game-$sound/stderr.txt" >&2
+    fail "the game's window did not show with sound $sound"
+  }
+  sound_of[${win[$sound]}]=$sound
+  xdotool windowmove "${win[$sound]}" "${place[$i]}" 10
+  i=$((i + 1))
+done
+pid[server]=${PULSE_PID:-0}
+
+# --- CPU ---------------------------------------------------------------------------
+clk_tck=$(getconf CLK_TCK)
+declare -A snap0 snap1
+
+# utime + stime of each process named, and the time, into the array named.
+# shellcheck disable=SC2034,SC2154
+snapshot() {
+  local -n into=$1
+  shift
+  local key line rest
+  local -a f
+  into[time]=${EPOCHREALTIME/./}
+  for key in "$@"; do
+    read -r line <"/proc/${pid[$key]}/stat" || fail "$key (process ${pid[$key]}) has ended"
+    rest=${line##*) }
+    read -ra f <<<"$rest"
+    into[$key]=$((f[11] + f[12]))
+  done
+}
+
+seconds() { printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)); }
+
+# Records, for each sound setup named, the game's, the probe's and the
+# server's CPU between snap0 and snap1.
+record() {
+  local state=$1 s wall
+  shift
+  wall=$(seconds $((snap1[time] - snap0[time])))
+  for s in "$@"; do
+    echo "cpu $state $s game $((snap1[$s] - snap0[$s])) $clk_tck $wall"
+    echo "cpu $state $s probe $((snap1[probe] - snap0[probe])) $clk_tck $wall"
+    if [ "$s" = pulse ]; then
+      echo "cpu $state $s server $((snap1[server] - snap0[server])) $clk_tck $wall"
+    fi
+  done >>"$results"
+}
+
+keys_for() {
+  keys=("$@" probe)
+  if [[ " $* " == *" pulse "* ]]; then keys+=(server); fi
+}
+
+measure_window() {
+  local state=$1 secs=$2
+  shift 2
+  keys_for "$@"
+  snapshot snap0 "${keys[@]}"
+  sleep "$secs"
+  snapshot snap1 "${keys[@]}"
+  record "$state" "$@"
+}
+
+wait_until() {
+  local left=$(($1 - ${EPOCHREALTIME/./}))
+  if [ "$left" -gt 0 ]; then sleep "$(seconds "$left")"; fi
+}
+
+# Idle rounds, their closing counts and the finished state, all setups at
+# once. The round ends 29-30 s after Enter (Enter keeps the clock's beat),
+# then the count runs 41 ticks of 55 ms with a beep each.
+count_args=()
+for sound in "${sounds[@]}"; do count_args+=("${win[$sound]}:${pid[$sound]}"); done
+for round in $(seq "$rounds"); do
+  if [ "$round" = 1 ]; then
+    note "round 1 of $rounds: idle round, closing count, finished"
+  else
+    note "round $round of $rounds: idle round, closing count"
+  fi
+  t0=${EPOCHREALTIME/./}
+  for sound in "${sounds[@]}"; do xdotool windowfocus --sync "${win[$sound]}" key Return; done
+  sleep 1
+  measure_window idle "$window_s" "${sounds[@]}"
+  wait_until $((t0 + 27500000))
+  "$mx" count 20 "${pid[probe]}" "${pid[server]}" "${count_args[@]}" >"$scratch/count" ||
+    fail "no closing count seen in round $round"
+  while read -r w wall g p srv; do
+    s=${sound_of[$w]}
+    echo "cpu count $s game $g 1 $wall"
+    echo "cpu count $s probe $p 1 $wall"
+    if [ "$s" = pulse ]; then echo "cpu count $s server $srv 1 $wall"; fi
+  done <"$scratch/count" >>"$results"
+  if [ "$round" = 1 ]; then
+    sleep 0.5
+    measure_window finished "$window_s" "${sounds[@]}"
+  fi
+done
+
+# Space held, one game at a time with the keyboard on it. A round with the
+# paws always in ends at the eighth miss, with about one strike a second,
+# so Enter restarts it every 2 s; the release of Enter takes the paws out,
+# so Space goes down again.
+restart() { xdotool keyup space key Return keydown space; }
+for sound in "${sounds[@]}"; do
+  note "Space held: $sound"
+  xdotool windowfocus --sync "${win[$sound]}" key Return keydown space
+  sleep 0.5
+  keys_for "$sound"
+  snapshot snap0 "${keys[@]}"
+  left=$window_s
+  while [ "$left" -gt 0 ]; do
+    seg=$((left < 2 ? left : 2))
+    sleep "$seg"
+    left=$((left - seg))
+    if [ "$left" -gt 0 ]; then restart; fi
+  done
+  snapshot snap1 "${keys[@]}"
+  record space "$sound"
+  # The score changes on every tick while kneading, the probe on every
+  # frame: 2 s samples, each in a fresh round.
+  for _ in $(seq "$tick_segments"); do
+    restart
+    sleep 0.3
+    "$mx" ticks 2 "${win[$sound]}:80,8,161,33" "${win[probe]}:0,0,16,16" |
+      sed "s/^/tick $sound /" >>"$results" || fail "could not sample the ticks"
+  done
+  xdotool keyup space
+done
+
+# --- memory --------------------------------------------------------------------------
+for key in "${sounds[@]}" probe; do
+  awk -v k="$key" '/^VmRSS:/ { r = $2 } /^VmHWM:/ { h = $2 } END { print "mem", k, r, h }' \
+    "/proc/${pid[$key]}/status" >>"$results"
+done
+
+# --- the table -------------------------------------------------------------------------
+rev=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  rev="$rev+changes"
+fi
+echo
+echo "Quarnel measure at $rev, $(date '+%Y-%m-%d %H:%M'), $(nproc) cores; CPU in % of one core"
+awk -v sounds="${sounds[*]}" -v segments="$tick_segments" '
+  $1 == "cpu" { k = $2 SUBSEP $3 SUBSEP $4; cpu[k] += $5 / $6; wall[k] += $7; n[k]++ }
+  $1 == "first" { first[$2] = $3; fmin[$2] = $4; fmax[$2] = $5; fn[$2] = $6 }
+  $1 == "tick" && $3 == "split" { split_n[$2, $4] += $5 }
+  $1 == "tick" && $3 != "split" { k = $2 SUBSEP $3; iv[k, ++ni[k]] = $4; tick[$2] = 1 }
+  $1 == "mem" { rss[$2] = $3 / 1024; hwm[$2] = $4 / 1024 }
+  function pct(k) { return wall[k] > 0 ? 100 * cpu[k] / wall[k] : 0 }
+  function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+  # Nearest-rank percentile of the intervals of key k (sorted in place).
+  function pctl(k, p,   m, i, j, t, r) {
+    m = ni[k]
+    for (i = 2; i <= m; i++) {
+      t = iv[k, i]
+      for (j = i - 1; j >= 1 && iv[k, j] > t; j--) iv[k, j + 1] = iv[k, j]
+      iv[k, j + 1] = t
+    }
+    r = int(p / 100 * m + 0.999999)
+    if (r < 1) r = 1
+    if (r > m) r = m
+    return iv[k, r]
+  }
+  function ticks(s, who,   k) {
+    k = s SUBSEP who
+    if (ni[k] < 2) return "-"
+    return sprintf("%.1f/%.1f", pctl(k, 50), pctl(k, 99))
+  }
+  function row(what, s, game, server, sum, probe, r1, r2, over) {
+    printf "%-23s %-6s %10s %7s %12s %10s %11s %12s  %s\n", what, s, game, server, sum, probe, r1, r2, over
+  }
+  END {
+    ns = split(sounds, S, " ")
+    row("measure", "sound", "game", "server", "game+server", "probe", "game/probe", "(g+s)/probe", "measured over")
+    split("idle space count finished", T, " ")
+    name["idle"] = "CPU % idle round"; name["space"] = "CPU % Space held"
+    name["count"] = "CPU % closing count"; name["finished"] = "CPU % finished"
+    for (t = 1; t <= 4; t++) for (i = 1; i <= ns; i++) {
+      s = S[i]; g = T[t] SUBSEP s SUBSEP "game"; p = T[t] SUBSEP s SUBSEP "probe"
+      v = T[t] SUBSEP s SUBSEP "server"
+      if (!(g in n)) continue
+      over = sprintf("%d x %.2f s", n[g], wall[g] / n[g])
+      if (v in n)
+        row(name[T[t]], s, sprintf("%.2f", pct(g)), sprintf("%.2f", pct(v)),
+            sprintf("%.2f", pct(g) + pct(v)), sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)),
+            ratio(pct(g) + pct(v), pct(p)), over)
+      else
+        row(name[T[t]], s, sprintf("%.2f", pct(g)), "-", sprintf("%.2f", pct(g)),
+            sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)), "-", over)
+    }
+    for (i = 1; i <= ns; i++) {
+      s = S[i]
+      row("RSS now/peak MB", s, sprintf("%.1f/%.1f", rss[s], hwm[s]), "-", "-",
+          sprintf("%.1f/%.1f", rss["probe"], hwm["probe"]), "-", "-", "VmRSS/VmHWM at the end")
+    }
+    for (i = 1; i <= ns; i++) {
+      s = S[i]
+      if (s in first)
+        row("exec to first frame ms", s, first[s], "-", "-", "-", "-", "-",
+            sprintf("median of %d starts (%s..%s)", fn[s], fmin[s], fmax[s]))
+    }
+    for (i = 1; i <= ns; i++) {
+      s = S[i]
+      if (!(s in tick)) continue
+      tg = ticks(s, 0); tp = ticks(s, 1)
+      row("tick ms median/p99", s, tg, "-", "-", tp, "-", "-",
+          sprintf("%d x 2 s of Space: game %d intervals, %.1f..%.1f ms; probe %d, %.1f..%.1f",
+                  segments, ni[s, 0], iv[s, 0, 1], iv[s, 0, ni[s, 0]], ni[s, 1], iv[s, 1, 1],
+                  iv[s, 1, ni[s, 1]]))
+    }
+  }' "$results"
+cat <<EOF
+sound: dummy = SDL_AUDIODRIVER=dummy (SDL's device without output); none = SDL_AUDIODRIVER=none
+  (no such driver, so no device); pulse = a private PulseAudio server on a null sink, whose own
+  CPU is "server". probe = bench/present_probe.c, measured in the same windows as the game.
+CPU from /proc/PID/stat (utime+stime in 1/$clk_tck s) except the closing count (1st to 40th
+  count tick of each idle round's end, from the processes' CPU-time clocks). Idle round, count
+  and finished: the three games side by side; Space held: one at a time, Enter every 2 s.
+Ticks: the score label and the probe's window sampled every 2 ms from the X server; split
+  updates within 10 ms count as one frame. Exec to first frame: fork to the life bar and
+  stage on screen, polled every 2 ms; one uncounted start first.
+EOF
