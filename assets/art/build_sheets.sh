@@ -56,6 +56,7 @@ while read -r kind rest; do
     stage) read -r sw sh <<<"$rest"; stage=${sw}x${sh} ;;
     piece) pieces+=("$rest") ;;  # name  sheet x  sheet y  width  height
     frame) frames+=("$rest") ;;  # name  piece@stage x,stage y ... in drawing order
+    label) ;;
     *) fail "bad layout line: $kind $rest" ;;
   esac
 done <"$layout"
