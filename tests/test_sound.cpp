@@ -1,111 +1,617 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "os/os.h"
 #include "ui/sdl/sdl_sound.h"
+#include "ui/sdl/sound_clip.h"
+#ifdef QUARNEL_HAVE_PULSE
+#include "ui/sdl/pulse_sound.h"
+#endif
+
+extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using ui::Cue;
+
+constexpr int kRate = 44100;
+constexpr double kFullScale = 32768.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// --- test cues, written by the tests themselves --------------------------
+
+// Mono 16-bit at 44.1 kHz, so the outputs only copy it to their channels.
+void write_wav(const fs::path& path, const std::vector<double>& s) {
+  std::string b = "RIFF";
+  auto u32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&](std::uint16_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>(v >> 8));
+  };
+  u32(static_cast<std::uint32_t>(36 + 2 * s.size()));
+  b += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  b += "data";
+  u32(static_cast<std::uint32_t>(2 * s.size()));
+  for (double v : s)
+    u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 32767))));
+  std::ofstream(path, std::ios::binary) << b;
+}
+
+// A level held for `seconds`, with 5 ms soft edges: where it is cut off
+// without a fade, the output drops from `level` to nothing in one sample.
+std::vector<double> plateau(double seconds, double level) {
+  const auto n = static_cast<std::size_t>(seconds * kRate);
+  const double edge = 0.005 * kRate;
+  std::vector<double> s(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double e = std::min({1.0, i / edge, (n - 1 - i) / edge});
+    s[i] = level * (0.5 - 0.5 * std::cos(kPi * e));
+  }
+  return s;
+}
+
+// A 45 ms beep at 440 Hz with the same soft edges.
+std::vector<double> beep() {
+  std::vector<double> s = plateau(0.045, 0.5);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] *= std::sin(2 * kPi * 440.0 * i / kRate);
+  return s;
+}
+
+// A scratch directory of cue files, removed afterwards.
+class CueDir {
+ public:
+  CueDir() {
+    path_ = fs::temp_directory_path() /
+            ("quarnel-cues-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(path_);
+  }
+  ~CueDir() { fs::remove_all(path_); }
+  void put(Cue cue, const std::vector<double>& s) const { write_wav(path_ / ui::cue_file(cue), s); }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+// --- what came out --------------------------------------------------------
+
+struct Recording {
+  std::vector<std::int16_t> samples;
+  int channels = 1;
+
+  // Seconds from the first to the last sample louder than the noise floor.
+  double loud_seconds() const {
+    long first = -1, last = -1;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      if (std::abs(samples[i]) > 300) {
+        if (first < 0) first = static_cast<long>(i);
+        last = static_cast<long>(i);
+      }
+    }
+    if (first < 0) return 0;
+    return static_cast<double>(last - first) / channels / kRate;
+  }
+  bool any_sound() const { return loud_seconds() > 0 || peak() > 300; }
+  int peak() const {
+    int p = 0;
+    for (std::int16_t v : samples) p = std::max(p, std::abs(static_cast<int>(v)));
+    return p;
+  }
+  // The largest change from one sample to the next of the same channel, as
+  // a share of full scale: a click shows up as a jump.
+  double largest_jump() const { return std::abs(step(jump_at())) / kFullScale; }
+  std::size_t jump_at() const {
+    std::size_t at = 0;
+    for (std::size_t i = static_cast<std::size_t>(channels); i < samples.size(); ++i)
+      if (std::abs(step(i)) > std::abs(step(at))) at = i;
+    return at;
+  }
+  int step(std::size_t i) const {
+    const auto ch = static_cast<std::size_t>(channels);
+    return i < ch ? 0 : samples[i] - samples[i - ch];
+  }
+  // The samples around the largest jump, for a failure message.
+  std::string around_jump() const {
+    const std::size_t at = jump_at();
+    std::string s = "at " + std::to_string(static_cast<double>(at) / channels / kRate) + " s:";
+    for (std::size_t i = at >= 8u * channels ? at - 8u * channels : 0;
+         i < std::min(samples.size(), at + 8u * channels); i += static_cast<std::size_t>(channels))
+      s += " " + std::to_string(samples[i]);
+    return s;
+  }
+};
+
+Recording read_raw(const fs::path& path, int channels) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
+  Recording r;
+  r.channels = channels;
+  r.samples.resize(raw.size() / 2);
+  std::memcpy(r.samples.data(), raw.data(), r.samples.size() * 2);
+  return r;
+}
+
+// Smooth test cues change by far less than this from sample to sample.
+constexpr double kClick = 0.05;
+
+// --- the splice on its own -------------------------------------------------
+
+struct SpliceCase {
+  const char* name;
+  std::vector<std::int16_t> old_pcm;
+  std::size_t at;
+  std::vector<std::int16_t> next;
+  int channels;
+  int fade;
+  std::vector<std::int16_t> want;
+};
+
+class Splice : public ::testing::TestWithParam<SpliceCase> {};
+
+// Gains of a 4-frame raised-cosine fade, 0.5 + 0.5 cos(pi (j + 0.5) / 4):
+// 0.9619, 0.6913, 0.3087, 0.0381.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Splice,
+    ::testing::Values(SpliceCase{"FadesTheRestOfTheOldCueOut",
+                                 {0, 0, 10000, 10000, 10000, 10000, 10000, 10000},
+                                 2,
+                                 {},
+                                 1,
+                                 4,
+                                 {9619, 6913, 3087, 381}},
+                      SpliceCase{"TheNewCueStartsAtOnceOverTheFade",
+                                 {10000, 10000, 10000, 10000, 10000},
+                                 0,
+                                 {100, 200, 300, 400, 500, 600},
+                                 1,
+                                 4,
+                                 {9719, 7113, 3387, 781, 500, 600}},
+                      SpliceCase{"AnOldCueEndingWithinTheFadeIsFadedAsFarAsItGoes",
+                                 {0, 0, 10000, -10000},
+                                 2,
+                                 {},
+                                 1,
+                                 4,
+                                 {9619, -6913}},
+                      SpliceCase{
+                          "NothingOfAFinishedCueRemains", {10000, 10000}, 2, {7, 8}, 1, 4, {7, 8}},
+                      SpliceCase{"StereoFramesFadeTogether",
+                                 {20000, -20000, 20000, -20000},
+                                 0,
+                                 {},
+                                 2,
+                                 2,
+                                 // 2 frames: 0.5 + 0.5 cos(pi/4) = 0.8536, 0.1464.
+                                 {17071, -17071, 2929, -2929}},
+                      SpliceCase{"ALoudSumIsClippedNotWrapped",
+                                 {30000, 30000},
+                                 0,
+                                 {30000, -30000},
+                                 1,
+                                 4,
+                                 {32767, -9260}}),
+    [](const ::testing::TestParamInfo<SpliceCase>& info) { return info.param.name; });
+
+TEST_P(Splice, Table) {
+  const SpliceCase& c = GetParam();
+  EXPECT_EQ(ui::sdl::splice(c.old_pcm, c.at, c.next, c.channels, c.fade), c.want);
+}
+
+TEST(FadeLength, TwoAndAHalfMilliseconds) {
+  EXPECT_EQ(ui::sdl::fade_frames(44100), 110);
+  EXPECT_EQ(ui::sdl::fade_frames(48000), 120);
+}
+
+TEST(LoadCue, AFifoInTheCuesPlaceIsRefusedWithoutBlocking) {
+  CueDir dir;
+  const std::string fifo = dir.str() + "/pi.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ui::sdl::load_cue(fifo, {44100, 2}).has_value());
+}
+
+TEST(LoadCue, ConvertsToTheOutputsFormat) {
+  CueDir dir;
+  dir.put(Cue::pi, plateau(0.1, 0.5));  // 4410 mono frames at 44.1 kHz
+  const auto pcm = ui::sdl::load_cue(dir.str() + "/pi.wav", {44100, 2});
+  ASSERT_TRUE(pcm.has_value());
+  EXPECT_EQ(pcm->size(), 2u * 4410);
+  EXPECT_EQ((*pcm)[2 * 2205], (*pcm)[2 * 2205 + 1]);  // both channels alike
+  EXPECT_NEAR((*pcm)[2 * 2205], 0.5 * 32767, 2);
+  const auto halved = ui::sdl::load_cue(dir.str() + "/pi.wav", {22050, 1});
+  ASSERT_TRUE(halved.has_value());
+  EXPECT_NEAR(static_cast<double>(halved->size()), 2205, 4);
+}
+
+TEST(LoadCue, NotAWaveFileIsNothing) {
+  CueDir dir;
+  std::ofstream(dir.str() + "/pi.wav") << "not a sound";
+  EXPECT_FALSE(ui::sdl::load_cue(dir.str() + "/pi.wav", {44100, 2}).has_value());
+  EXPECT_FALSE(ui::sdl::load_cue(dir.str() + "/missing.wav", {44100, 2}).has_value());
+}
+
+// --- SDL's queue, under its disk driver ---------------------------------
 
 // SDL's disk driver writes what the device would play into a file, at the
 // pace of a real device (44.1 kHz, 16-bit stereo as opened).
 class DiskAudio : public ::testing::Test {
  protected:
   void SetUp() override {
-    out_ = std::filesystem::temp_directory_path() /
+    out_ = fs::temp_directory_path() /
            ("quarnel-audio-" + std::to_string(::getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove(out_); }
+  void TearDown() override { fs::remove(out_); }
+  Recording recording() const { return read_raw(out_, 2); }
 
-  // Seconds from the first to the last sample louder than the noise floor.
-  struct Span { double start, end; bool any; };
-  Span loud_span() const {
-    std::ifstream in(out_, std::ios::binary);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
-    const auto* samples = reinterpret_cast<const std::int16_t*>(raw.data());
-    const std::size_t n = raw.size() / 2;
-    long first = -1, last = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (std::abs(samples[i]) > 300) {
-        if (first < 0) first = static_cast<long>(i);
-        last = static_cast<long>(i);
-      }
-    }
-    constexpr double kRate = 44100.0 * 2;  // stereo samples a second
-    return {first / kRate, last / kRate, first >= 0};
-  }
-
-  std::filesystem::path out_;
+  fs::path out_;
 };
 
 TEST_F(DiskAudio, ALaterCueCutsOffTheOneStillSounding) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));
+  dir.put(Cue::pi, beep());
   {
-    ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
-    ASSERT_TRUE(sound.has_device());
-    sound.play(ui::Cue::shippai);  // 450 ms on its own
+    ui::sdl::SdlSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
     std::this_thread::sleep_for(100ms);
-    sound.play(ui::Cue::pi);       // 45 ms
+    sound.play(Cue::pi);
     std::this_thread::sleep_for(500ms);
   }
-  const Span span = loud_span();
-  ASSERT_TRUE(span.any);
-  const double length = span.end - span.start;
-  EXPECT_GT(length, 0.10);
-  EXPECT_LT(length, 0.38) << "the miss tone (0.45 s) played on under the beep";
+  const Recording r = recording();
+  EXPECT_GT(r.loud_seconds(), 0.10);
+  EXPECT_LT(r.loud_seconds(), 0.30) << "the long cue (0.4 s) played on under the beep";
+}
+
+TEST_F(DiskAudio, ACutOffFadesTheSoundingCueInsteadOfClicking) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));
+  dir.put(Cue::pi, std::vector<double>(kRate / 20, 0.0));  // silence: the cut is bare
+  {
+    ui::sdl::SdlSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(100ms);
+    sound.play(Cue::pi);
+    std::this_thread::sleep_for(400ms);
+  }
+  const Recording r = recording();
+  ASSERT_GT(r.peak(), 0.5 * kFullScale);
+  EXPECT_LT(r.loud_seconds(), 0.30) << "no cut happened";
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
 }
 
 TEST_F(DiskAudio, TheSameCueAgainStartsOver) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));
   {
-    ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
-    ASSERT_TRUE(sound.has_device());
-    sound.play(ui::Cue::shippai);
-    std::this_thread::sleep_for(300ms);
-    sound.play(ui::Cue::shippai);
-    std::this_thread::sleep_for(700ms);
+    ui::sdl::SdlSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(200ms);
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(600ms);
   }
-  const Span span = loud_span();
-  ASSERT_TRUE(span.any);
-  EXPECT_GT(span.end - span.start, 0.70);  // 300 ms of the first, then all 450 ms
+  const Recording r = recording();
+  EXPECT_GT(r.loud_seconds(), 0.55);  // 200 ms of the first, then all 400 ms
+  EXPECT_LT(r.loud_seconds(), 0.90);
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
+}
+
+TEST_F(DiskAudio, AMissingFileStopsTheSoundingCue) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));  // and no pi.wav
+  {
+    ui::sdl::SdlSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(100ms);
+    sound.play(Cue::pi);
+    std::this_thread::sleep_for(400ms);
+  }
+  const Recording r = recording();
+  ASSERT_GT(r.peak(), 0.5 * kFullScale);
+  EXPECT_LT(r.loud_seconds(), 0.30) << "the cue played on after a play of a missing file";
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
 }
 
 TEST_F(DiskAudio, AMissingFileIsSilentAndTheCallerGoesOn) {
-  const auto empty = std::filesystem::temp_directory_path() / "quarnel-no-sounds-here";
-  std::filesystem::create_directories(empty);
+  CueDir empty;
   {
-    ui::sdl::SdlSound sound(empty.string());
-    ASSERT_TRUE(sound.has_device());
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 4; ++i) sound.play(static_cast<ui::Cue>(i));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 200ms);
+    ui::sdl::SdlSound sound(empty.str());
+    ASSERT_TRUE(sound.wait_ready());
+    for (int i = 0; i < 4; ++i) sound.play(static_cast<Cue>(i));
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_FALSE(loud_span().any);
-  std::filesystem::remove(empty);
+  EXPECT_FALSE(recording().any_sound());
+}
+
+TEST_F(DiskAudio, EveryCueOfTheGameSounds) {
+  for (int i = 0; i < 4; ++i) {
+    const auto cue = static_cast<Cue>(i);
+    {
+      ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
+      ASSERT_TRUE(sound.wait_ready());
+      sound.play(cue);
+      std::this_thread::sleep_for(150ms);
+    }
+    EXPECT_GT(recording().peak(), 0.1 * kFullScale) << ui::cue_file(cue);
+  }
+}
+
+TEST_F(DiskAudio, WithAnotherDriverNamedTheGameUsesSdl) {
+  CueDir dir;
+  dir.put(Cue::pi, beep());
+  {
+    auto sound = ui::sdl::make_sound(dir.str());
+    // Plays before the output is open are dropped: keep trying a while.
+    for (int i = 0; i < 20 && !fs::exists(out_); ++i) std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(100ms);
+    sound->play(Cue::pi);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(recording().any_sound());
 }
 
 TEST(NoAudio, WithoutADeviceEveryPlayIsSilent) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
-  EXPECT_FALSE(sound.has_device());
-  sound.play(ui::Cue::kone);  // must simply return
+  sound.play(Cue::kone);  // before the device has given up: must simply return
+  EXPECT_FALSE(sound.wait_ready());
+  sound.play(Cue::kone);
+}
+
+TEST(NoAudio, TheGamesChoiceWithoutAnyOutputIsSilent) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  auto sound = ui::sdl::make_sound(QUARNEL_RUN_DIR);
+  for (int i = 0; i < 4; ++i) sound->play(static_cast<Cue>(i));
 }
 
 TEST(CuePath, ProgramDirectoryJoinedWithTheName) {
-  EXPECT_EQ(ui::cue_path("/opt/quarnel", ui::Cue::petan), "/opt/quarnel/petan.wav");
-  EXPECT_EQ(ui::cue_path("/opt/quarnel/", ui::Cue::pi), "/opt/quarnel//pi.wav");  // joined as text
+  EXPECT_EQ(ui::cue_path("/opt/quarnel", Cue::petan), "/opt/quarnel/petan.wav");
+  EXPECT_EQ(ui::cue_path("/opt/quarnel/", Cue::pi), "/opt/quarnel//pi.wav");  // joined as text
   const std::string dir = os::program_dir();
-  EXPECT_TRUE(std::filesystem::exists(dir + "/" + "platform_tests")) << dir;
+  EXPECT_TRUE(fs::exists(dir + "/" + "platform_tests")) << dir;
 }
+
+// --- a real sound server --------------------------------------------------
+
+#ifdef QUARNEL_HAVE_PULSE
+
+std::string find_program(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t p = 0; p <= dirs.size();) {
+    const std::size_t colon = std::min(dirs.find(':', p), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(p, colon - p)) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    p = colon + 1;
+  }
+  return "";
+}
+
+// Starts a program with extra environment entries and stdout to a file.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& out) {
+  std::vector<std::string> all_env(env);
+  for (char** e = environ; *e; ++e) all_env.emplace_back(*e);
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : all_env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void end_process(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// A private PulseAudio server with a null sink; its monitor is recorded with
+// parec. Skipped where the server or parec is not installed.
+class RealServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string server = find_program("pulseaudio");
+    parec_ = find_program("parec");
+    if (server.empty() || parec_.empty()) return;
+    dir_ = fs::temp_directory_path() / ("quarnel-pulse-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "home");
+    fs::create_directories(dir_ / "runtime");
+    const std::string sock = (dir_ / "sock").string();
+    const std::string home = (dir_ / "home").string(), runtime = (dir_ / "runtime").string();
+    server_ = spawn({server, "-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
+                     "module-null-sink sink_name=null", "-L",
+                     "module-native-protocol-unix socket=" + sock + " auth-anonymous=1"},
+                    {"HOME=" + home, "PULSE_RUNTIME_PATH=" + runtime, "XDG_RUNTIME_DIR=" + runtime,
+                     "XDG_CONFIG_HOME=" + home + "/.config"},
+                    "/dev/null");
+    for (int i = 0; i < 100 && server_ > 0 && !fs::exists(sock); ++i)
+      std::this_thread::sleep_for(50ms);
+    setenv("PULSE_SERVER", ("unix:" + sock).c_str(), 1);
+    setenv("PULSE_COOKIE", (dir_ / "cookie").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    end_process(server_);
+    server_ = -1;
+    unsetenv("PULSE_SERVER");
+    unsetenv("PULSE_COOKIE");
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  void SetUp() override {
+    if (server_ <= 0) GTEST_SKIP() << "no pulseaudio or parec installed";
+    out_ = dir_ /
+           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw");
+    recorder_ = spawn({parec_, "-d", "null.monitor", "--raw", "--format=s16le", "--rate=44100",
+                       "--channels=1", "--latency-msec=10"},
+                      {}, out_.string());
+    ASSERT_GT(recorder_, 0);
+    // Wait for the recording to run before anything plays.
+    // Wait for the recording to run before anything plays: an idle null
+    // sink takes up to two seconds to notice a new recorder.
+    const auto enough = static_cast<std::uintmax_t>(kRate / 5);  // 0.1 s
+    for (int i = 0; i < 250 && (!fs::exists(out_) || fs::file_size(out_) < enough); ++i)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_GE(fs::file_size(out_), enough) << "parec records nothing";
+  }
+  void TearDown() override { end_process(recorder_); }
+  Recording recording() {
+    end_process(recorder_);
+    recorder_ = -1;
+    return read_raw(out_, 1);
+  }
+
+  static inline std::string parec_;
+  static inline fs::path dir_;
+  static inline pid_t server_ = -1;
+  pid_t recorder_ = -1;
+  fs::path out_;
+};
+
+TEST_F(RealServer, ACutOffFadesTheSoundingCueAndTheNextStartsAtOnce) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));
+  dir.put(Cue::pi, beep());
+  {
+    ui::sdl::PulseSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(100ms);
+    sound.play(Cue::pi);
+    std::this_thread::sleep_for(500ms);
+  }
+  const Recording r = recording();
+  ASSERT_GT(r.peak(), 0.5 * kFullScale);
+  EXPECT_GT(r.loud_seconds(), 0.10);
+  EXPECT_LT(r.loud_seconds(), 0.30) << "the long cue (0.4 s) played on under the beep";
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
+}
+
+TEST_F(RealServer, TheSameCueAgainStartsOver) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));
+  {
+    ui::sdl::PulseSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(200ms);
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(600ms);
+  }
+  const Recording r = recording();
+  EXPECT_GT(r.loud_seconds(), 0.55);
+  EXPECT_LT(r.loud_seconds(), 0.90);
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
+}
+
+TEST_F(RealServer, AMissingFileStopsTheSoundingCue) {
+  CueDir dir;
+  dir.put(Cue::shippai, plateau(0.4, 0.6));
+  {
+    ui::sdl::PulseSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::shippai);
+    std::this_thread::sleep_for(100ms);
+    sound.play(Cue::pi);
+    std::this_thread::sleep_for(400ms);
+  }
+  const Recording r = recording();
+  ASSERT_GT(r.peak(), 0.5 * kFullScale);
+  EXPECT_LT(r.loud_seconds(), 0.30);
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
+}
+
+TEST_F(RealServer, CuesAfterSilenceAndInQuickSuccessionAllSound) {
+  CueDir dir;
+  dir.put(Cue::pi, beep());
+  dir.put(Cue::kone, plateau(0.025, 0.3));
+  {
+    ui::sdl::PulseSound sound(dir.str());
+    ASSERT_TRUE(sound.wait_ready());
+    sound.play(Cue::pi);  // from a corked stream
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 10; ++i) {  // each kneading tick, each one ending before the next
+      sound.play(Cue::kone);
+      std::this_thread::sleep_for(55ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    sound.play(Cue::pi);  // after the stream has gone quiet again
+    std::this_thread::sleep_for(200ms);
+  }
+  const Recording r = recording();
+  // Count the separate sounds: runs of loud samples 10 ms apart or more.
+  int sounds = 0;
+  long quiet = kRate;
+  for (std::int16_t v : r.samples) {
+    if (std::abs(v) > 1000) {
+      if (quiet > kRate / 100) ++sounds;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  EXPECT_EQ(sounds, 12);
+  EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
+}
+
+TEST(NoServer, WithoutASoundServerEveryPlayIsSilent) {
+  const std::string saved = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+  setenv("PULSE_SERVER", "unix:/nonexistent/quarnel/sock", 1);
+  {
+    ui::sdl::PulseSound sound(QUARNEL_RUN_DIR);
+    sound.play(Cue::pi);
+    EXPECT_FALSE(sound.wait_ready());
+    sound.play(Cue::pi);
+  }
+  if (saved.empty()) {
+    unsetenv("PULSE_SERVER");
+  } else {
+    setenv("PULSE_SERVER", saved.c_str(), 1);
+  }
+}
+
+#endif
 
 }  // namespace

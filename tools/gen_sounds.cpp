@@ -7,6 +7,7 @@
 // filters and a fixed-seed noise source, so every build produces the same
 // bytes and the repository carries no binary audio.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -87,11 +88,13 @@ double Ramp(double x) {
   return 0.5 - 0.5 * std::cos(kPi * x);
 }
 
-// Shapes the edges, removes DC and scales to the wanted peak. The DC is taken
-// out in proportion to the edge window, so the mean ends exactly at zero
-// while the first and last samples stay at zero (no click when a cue starts,
-// ends, or is cut off and restarted).
-void Finish(Samples& s, double fade_in_s, double fade_out_s, double peak_db) {
+// Shapes the edges, removes DC and sets the level. The DC is taken out in
+// proportion to the edge window, so the mean ends exactly at zero while the
+// first and last samples stay at zero (no click when a cue starts, ends, or
+// is cut off and restarted). The level is the RMS of the loudest 50 ms,
+// about how loud a short sound seems, so the four cues sit close together
+// whatever their length; the peak is held under -1 dBFS.
+void Finish(Samples& s, double fade_in_s, double fade_out_s, double loud_db) {
   const int n = static_cast<int>(s.size());
   const double in = fade_in_s * kRate;
   const double out = fade_out_s * kRate;
@@ -109,7 +112,16 @@ void Finish(Samples& s, double fade_in_s, double fade_out_s, double peak_db) {
     s[i] -= dc * w[i];
     peak = std::fmax(peak, std::fabs(s[i]));
   }
-  const double gain = peak > 0 ? DbToGain(peak_db) / peak : 0;
+  const int window = std::min(n, Frames(0.050));
+  double loudest = 0, energy = 0;
+  for (int i = 0; i < n; ++i) {
+    energy += s[i] * s[i];
+    if (i >= window) energy -= s[i - window] * s[i - window];
+    if (i >= window - 1) loudest = std::fmax(loudest, energy);
+  }
+  loudest = std::sqrt(std::fmax(loudest, 0.0) / window);
+  double gain = loudest > 0 ? DbToGain(loud_db) / loudest : 0;
+  gain = std::fmin(gain, peak > 0 ? DbToGain(-1.0) / peak : 0);
   for (double& v : s) v *= gain;
 }
 
@@ -127,106 +139,125 @@ Samples MakePi() {
     // Mild decay gives it a struck, friendly feel instead of a flat buzz.
     s[i] = tone * std::exp(-t / 0.030);
   }
-  Finish(s, 0.0015, 0.010, -3.0);
+  Finish(s, 0.0015, 0.010, -11.0);
   return s;
 }
 
-// Mallet on dough: a low sine whose pitch drops quickly (the dough giving
-// way), a faster-dying wooden overtone, and a short muffled noise "pat" for
-// the contact. A soft saturation rounds the body so it feels padded.
+// Mallet on dough: the pound is a body tone falling from about 430 to 250 Hz
+// as the dough gives way, with a faster-dying overtone and a short muffled
+// "pat" of noise for the contact. A low thud under it gives weight without
+// taking the body's place. Soft saturation rounds it so it feels padded.
 Samples MakePetan() {
-  const double len = 0.180;
+  const double len = 0.200;
   Samples s(Frames(len));
   Noise noise(0x9E3779B9u);
   BandPass pat_bp;
-  pat_bp.Tune(900.0, 0.9);
-  OnePoleLowPass pat_lp(1800.0), pat_lp2(1800.0);  // dough muffles the hiss
-  double body_ph = 0, wood_ph = 0;
+  pat_bp.Tune(1200.0, 1.0);
+  OnePoleLowPass pat_lp(2500.0);  // dough muffles the hiss
+  double body_ph = 0, over_ph = 0, thud_ph = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
-    const double body_f = 85.0 + 65.0 * std::exp(-t / 0.022);  // 150 -> ~85 Hz
+    const double body_f = 250.0 + 180.0 * std::exp(-t / 0.030);
     body_ph += kTwoPi * body_f / kRate;
-    const double body = std::sin(body_ph) * std::exp(-t / 0.055);
-    const double wood_f = 2.6 * body_f;
-    wood_ph += kTwoPi * wood_f / kRate;
-    const double wood = 0.25 * std::sin(wood_ph) * std::exp(-t / 0.014);
-    const double pat = pat_lp2.Run(pat_lp.Run(pat_bp.Run(noise.Next()))) * std::exp(-t / 0.010);
-    s[i] = std::tanh(1.6 * (body + wood)) / std::tanh(1.6) + 1.6 * pat;
+    const double body = std::sin(body_ph) * std::exp(-t / 0.060);
+    over_ph += kTwoPi * 2.3 * body_f / kRate;
+    const double over = 0.30 * std::sin(over_ph) * std::exp(-t / 0.015);
+    thud_ph += kTwoPi * (105.0 + 30.0 * std::exp(-t / 0.015)) / kRate;
+    const double thud = 0.35 * std::sin(thud_ph) * std::exp(-t / 0.035);
+    const double pat = pat_lp.Run(pat_bp.Run(noise.Next())) * std::exp(-t / 0.006);
+    s[i] = std::tanh(1.4 * (body + over + thud)) / std::tanh(1.4) + 0.9 * pat;
   }
-  Finish(s, 0.0015, 0.040, -3.0);
+  Finish(s, 0.0010, 0.050, -9.0);
   return s;
 }
 
-// Knead squelch: noise through two formant filters whose centres flick up and
-// back down, like a vowel "wuee-u" in wet dough, with a tiny low blip for
-// the squish. All the energy is in the first ~25 ms and it is silent by
-// 50 ms, so being cut off and restarted every 55 ms never chops it
-// audibly. Kept quieter than the other cues because it repeats so often.
+// Knead squelch: noise through two formant filters that glide like a slow
+// "wuo-eh-o" in wet dough, with a fluttering level for the bubbles. The game
+// restarts it every 55 ms while Space is held, each restart fading the last
+// one out, so it rises softly to most of its level in 4 ms, swells, and is
+// still sounding when the next one takes over: the restarts join into one
+// wet churning sound instead of a rattle of separate clicks. On its own it
+// dies away by 120 ms.
 Samples MakeKone() {
-  const double len = 0.050;
+  const double len = 0.120;
   Samples s(Frames(len));
-  Noise noise(0x2545F491u);
+  Noise noise(0x27D4EB2Fu), bubbles(0x6C8E9CF5u);
   // Two stages per formant so the resonances stand out from the hiss.
   BandPass f1a, f1b, f2a, f2b;
-  OnePoleLowPass soften(3000.0);
-  double blip_ph = 0;
+  OnePoleLowPass soften(2400.0), flutter(90.0);
   for (std::size_t i = 0; i < s.size(); ++i) {
     const double t = static_cast<double>(i) / kRate;
-    const double x = t / len;
-    // Up quickly, then back down: a bump peaking around 11 ms.
-    const double sweep = std::sin(kPi * std::pow(x, 0.45));
-    const double c1 = 380.0 + 820.0 * sweep;
-    const double c2 = 1200.0 + 1200.0 * sweep;
-    f1a.Tune(c1, 4.0);
-    f1b.Tune(c1, 4.0);
-    f2a.Tune(c2, 5.0);
-    f2b.Tune(c2, 5.0);
+    const double glide = std::sin(kPi * std::fmin(t / 0.070, 1.0));  // up and back down
+    const double c1 = 380.0 + 300.0 * glide;
+    const double c2 = 1000.0 + 500.0 * glide;
+    f1a.Tune(c1, 3.0);
+    f1b.Tune(c1, 3.0);
+    f2a.Tune(c2, 4.0);
+    f2b.Tune(c2, 4.0);
     const double n = noise.Next();
-    const double wet = soften.Run(1.5 * f1b.Run(f1a.Run(n)) + 0.35 * f2b.Run(f2a.Run(n)));
-    blip_ph += kTwoPi * (220.0 + 180.0 * sweep) / kRate;
-    const double blip = 0.05 * std::sin(blip_ph);
-    const double env = std::exp(-t / 0.014) * (1.0 - x);
-    s[i] = (wet + blip) * env;
+    // Filtered noise grows with the filter's width, so the glide would also
+    // swell the level: each formant is evened out by its centre.
+    const double wet = soften.Run(1.6 * std::sqrt(380.0 / c1) * f1b.Run(f1a.Run(n)) +
+                                  0.5 * std::sqrt(1000.0 / c2) * f2b.Run(f2a.Run(n)));
+    const double bubble = 1.0 + 0.25 * std::tanh(8.0 * flutter.Run(bubbles.Next()));
+    // 0 -> 0.85 in 4 ms, -> 1 by 15 ms, down to 0.8 at 55 ms, out by 120 ms.
+    double env;
+    if (t < 0.004) {
+      env = 0.85 * Ramp(t / 0.004);
+    } else if (t < 0.015) {
+      env = 0.85 + 0.15 * Ramp((t - 0.004) / 0.011);
+    } else if (t < 0.055) {
+      env = 1.0 - 0.2 * (t - 0.015) / 0.040;
+    } else {
+      env = 0.8 * (1.0 - Ramp((t - 0.055) / 0.065));
+    }
+    s[i] = wet * bubble * env;
   }
-  Finish(s, 0.0015, 0.015, -9.0);
+  Finish(s, 0.0005, 0.004, -13.0);
   return s;
 }
 
-// Miss: a cartoon falling "bwoo-oop". A brief hold at the top, then an
-// accelerating slide from 700 Hz down to 150 Hz, with vibrato that deepens
-// as it falls. The wave is built from odd harmonics rolling off between a
-// square and a triangle: buzzy enough to read as a mistake, soft enough not
-// to nag, and band-limited so the low end doesn't alias.
+// Miss: a sour, falling "bwaa-oop". From the first moment two buzzy voices a
+// semitone apart grate against each other and the pitch drops fast, from
+// 900 Hz to about 540 Hz within 50 ms, so even the 55 ms the next knead
+// leaves of it says "wrong". Then it slides on down to 160 Hz with a
+// deepening wobble. The wave is built from odd harmonics rolling off between
+// a square and a triangle, band-limited so the low end doesn't alias.
 Samples MakeShippai() {
   const double len = 0.450;
-  const double f_top = 700.0;
-  const double f_bottom = 150.0;
+  const double f_top = 900.0;
+  const double f_bottom = 160.0;
   Samples s(Frames(len));
-  double ph = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double x = t / len;
-    // Hold for the first 12%, then fall along an eased curve in log pitch.
-    const double fall = Ramp((x - 0.12) / 0.80);
-    const double base = f_top * std::pow(f_bottom / f_top, fall);
-    const double vib = 1.0 + (0.015 + 0.035 * fall) * std::sin(kTwoPi * 7.0 * t);
-    const double f = base * vib;
-    ph += kTwoPi * f / kRate;
-    if (ph > kTwoPi) ph -= kTwoPi;
+  double ph_a = 0, ph_b = 0;
+  auto voice = [](double ph, double f) {
     // Harmonics fade out between 2.5 and 6 kHz rather than switching at a
     // hard limit, which would click each time one crossed it on the way down.
     double wave = 0;
     for (int k = 1; k * f < 6000.0; k += 2) {
       const double roll = 1.0 - Ramp((k * f - 2500.0) / 3500.0);
-      wave += roll * std::sin(k * ph) / std::pow(k, 1.5);
+      wave += roll * std::sin(k * ph) / std::pow(k, 1.4);
     }
-    // Swell a little, dip briefly mid-slide so it splits into "bwoo" and
+    return wave;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double x = t / len;
+    // In log pitch: a third of the fall at once, the rest eased over the cue.
+    const double fall = 0.35 * (1.0 - std::exp(-t / 0.025)) + 0.65 * Ramp((t - 0.05) / 0.38);
+    const double base = f_top * std::pow(f_bottom / f_top, fall);
+    const double f = base * (1.0 + (0.01 + 0.035 * Ramp(x / 0.8)) * std::sin(kTwoPi * 7.0 * t));
+    ph_a += kTwoPi * f / kRate;
+    ph_b += kTwoPi * f * 1.0595 / kRate;  // a semitone up: the sourness
+    if (ph_a > kTwoPi) ph_a -= kTwoPi;
+    if (ph_b > kTwoPi) ph_b -= kTwoPi;
+    const double wave = voice(ph_a, f) + 0.6 * voice(ph_b, f * 1.0595);
+    // Full at once, a brief dip mid-slide so it splits into "bwaa" and
     // "oop", then tail off.
     const double dip = 1.0 - 0.3 * std::exp(-std::pow((x - 0.52) / 0.07, 2.0));
-    const double env = (0.85 + 0.15 * Ramp(x / 0.3)) * dip * (1.0 - 0.6 * Ramp((x - 0.7) / 0.3));
+    const double env = dip * (1.0 - 0.6 * Ramp((x - 0.7) / 0.3));
     s[i] = wave * env;
   }
-  Finish(s, 0.004, 0.060, -3.0);
+  Finish(s, 0.003, 0.060, -10.0);
   return s;
 }
 
