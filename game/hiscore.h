@@ -17,12 +17,14 @@ class HiscoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The first item of the file as a whole number; anything after it is
-// ignored. Throws HiscoreError naming the file and the cause.
+// The first item of the file as a whole number from 0 up; anything after it
+// is ignored. Throws HiscoreError naming the file and the cause.
 Score read_hiscore(const std::string& path = kHiscoreFile);
 
-// Parses the text of a high-score file; `what` names it in errors.
-Score parse_hiscore(const std::string& text, const std::string& what);
+// Parses the text of a high-score file; `what` names it in errors. `cut`
+// says the text is only the file's beginning, so an item running to its end
+// may go on. Errors quote at most a short, escaped excerpt of a bad item.
+Score parse_hiscore(const std::string& text, const std::string& what, bool cut = false);
 
 // Replaces the whole file by one line. The new content goes to a temporary
 // file that is renamed over the old one, so a failed save leaves the old best

@@ -31,7 +31,9 @@ std::string read_prefix(const std::string& path, std::size_t limit);
 
 // Replaces the whole file with `bytes`, byte for byte: afterwards the file
 // holds either its old content or the new, never a mix, also after a crash.
-// Throws Error naming `path` and the cause.
+// A link is followed and its target replaced; an existing file keeps its
+// mode, and one that may not be written (or is not a regular file) is an
+// error, not replaced. Throws Error naming `path` and the cause.
 void replace_file(const std::string& path, const std::string& bytes);
 
 }  // namespace os

@@ -1,18 +1,103 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "os/os.h"
 
 namespace os {
 namespace {
 
-[[noreturn]] void fail(const std::string& path, const char* doing, int err = errno) {
+[[noreturn]] void fail(const std::string& path, const std::string& doing, int err = errno) {
   throw Error(path + ": " + doing + ": " + std::strerror(err));
+}
+
+// Closes on every path out; close errors that matter are checked by hand.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct Place {
+  std::string dir;   // "." for a bare name
+  std::string base;  // the last component
+};
+
+Place split(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The temporaries are ".NAME.XXXXXX" beside the file: hidden, and told from
+// anything a player would keep there by that exact shape.
+std::string temp_prefix(const std::string& base) { return "." + base + "."; }
+constexpr std::size_t kTempSuffix = 6;  // mkstemp's XXXXXX
+
+bool is_our_temp(const char* name, const std::string& prefix) {
+  const std::size_t n = std::strlen(name);
+  if (n != prefix.size() + kTempSuffix || std::strncmp(name, prefix.c_str(), prefix.size()) != 0)
+    return false;
+  return std::all_of(name + prefix.size(), name + n, [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes what a save cut short by a crash or a kill left behind: regular
+// files of our own temporary shape only, never a link, and never one that a
+// save running now still holds locked.
+void remove_leftovers(const Place& at) {
+  const std::string prefix = temp_prefix(at.base);
+  DIR* d = ::opendir(at.dir.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    if (!is_our_temp(e->d_name, prefix)) continue;
+    Fd fd(::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {
+    }, named{};
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the same file under that name?
+    if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+      continue;
+    ::unlinkat(dfd, e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+// The file a save really replaces: a link is followed to its target, so the
+// link stays a link.
+std::string resolve(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) fail(path, "cannot follow the link");
+  std::string target(real);
+  std::free(real);
+  return target;
 }
 
 }  // namespace
@@ -29,61 +114,96 @@ std::string program_dir() {
 
 std::string read_prefix(const std::string& path, std::size_t limit) {
   // Non-blocking, so a FIFO in the file's place cannot hang the game.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) fail(path, "cannot open");
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) fail(path, "cannot open");
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    fail(path, "cannot read", err);
-  }
+  if (::fstat(fd.get(), &st) != 0) fail(path, "cannot read");
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
     throw Error(path + (S_ISDIR(st.st_mode) ? ": is a directory" : ": is not a regular file"));
   }
-  std::string out(limit, '\0');
+  // Room for what the file holds now (one byte more to see its end), not
+  // for the whole limit: a picture's limit is far above its size.
+  std::size_t room = limit;
+  if (st.st_size >= 0 && static_cast<unsigned long long>(st.st_size) < limit) {
+    room = static_cast<std::size_t>(st.st_size) + 1;
+  }
+  std::string out(room, '\0');
   std::size_t got = 0;
   while (got < limit) {
-    const ssize_t n = ::read(fd, out.data() + got, limit - got);
+    if (got == out.size()) out.resize(std::min(limit, out.size() * 2));
+    const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      fail(path, "cannot read", err);
-    }
+    if (n < 0) fail(path, "cannot read");
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   out.resize(got);
   return out;
 }
 
 void replace_file(const std::string& path, const std::string& bytes) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(path, "cannot create a temporary file");
+  const std::string target = resolve(path);
+  const Place at = split(target);
+  const std::string where = target == path ? path : path + " (" + target + ")";
 
-  // Whatever fails, the old file stays as it was and the half-written one goes.
-  auto undo = [&](const char* doing, bool close_fd) {
+  // An existing file must be one we may write: a write-protected file is
+  // left alone, not replaced behind the protection's back.
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) fail(where, "cannot save");
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) throw Error(where + ": is a directory");
+    if (!S_ISREG(old.st_mode)) throw Error(where + ": is not a regular file");
+    Fd probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!probe.valid()) fail(where, "cannot write the file");
+  }
+
+  remove_leftovers(at);
+
+  std::string temp = (at.dir == "/" ? "/" : at.dir + "/") + temp_prefix(at.base) + "XXXXXX";
+  // Created exclusively under a new name: never opens a link or a file
+  // somebody planted.
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) fail(where, "cannot create a temporary file in " + at.dir);
+  // A save running now keeps its temporary from the clean-up of another.
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
+
+  // Whatever fails, the old file stays as it was and the temporary goes.
+  auto undo = [&](const char* doing) {
     const int err = errno;
-    if (close_fd) ::close(fd);
+    fd.reset();
     ::unlink(temp.c_str());
-    fail(path, doing, err);
+    fail(where, doing, err);
   };
 
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) undo("cannot write", true);
+    if (n < 0) undo("cannot write");
+    if (n == 0) {
+      errno = ENOSPC;
+      undo("cannot write");
+    }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) undo("cannot write to disk", true);
-  if (::close(fd) != 0) undo("cannot write", false);
-  if (::rename(temp.c_str(), path.c_str()) != 0) undo("cannot replace the file", false);
+  // The replaced file keeps its mode and, where the system lets us, its
+  // owner; a new one gets the usual rw-r--r--.
+  if (::fchmod(fd.get(), exists ? (old.st_mode & 07777) : 0644) != 0) undo("cannot set the mode");
+  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
+  }
+  if (::fsync(fd.get()) != 0) undo("cannot write to disk");
+  if (::close(fd.release()) != 0) undo("cannot write");
+  if (::rename(temp.c_str(), target.c_str()) != 0) undo("cannot replace the file");
+
+  // The rename itself reaches the disk with the directory.
+  Fd dir(::open(at.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL) {
+    fail(where, "saved, but the directory cannot be written to disk");
+  }
 }
 
 }  // namespace os

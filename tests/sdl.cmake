@@ -10,6 +10,56 @@ endif()
 gtest_discover_tests(platform_tests PROPERTIES LABELS platform ENVIRONMENT "${platform_env}"
                      DISCOVERY_TIMEOUT 30)
 
+# The picture decoder: golden pixels, and damaged, cut and oversized files.
+# While SDL_image is on the system the game's own pictures are also held
+# against its decode.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PICTURE_TESTS REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(SDL_IMAGE_COMPARE IMPORTED_TARGET sdl2 SDL2_image)
+add_executable(picture_tests test_pictures.cpp)
+target_link_libraries(picture_tests PRIVATE quarnel_ui_sdl quarnel_jpeg PkgConfig::PICTURE_TESTS
+                      GTest::gtest_main)
+target_include_directories(picture_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(picture_tests PRIVATE QUARNEL_RUN_DIR="${QUARNEL_RUN_DIR}"
+  QUARNEL_PICTURE_SEEDS="${PROJECT_SOURCE_DIR}/fuzz/corpus/picture")
+if(SDL_IMAGE_COMPARE_FOUND)
+  target_link_libraries(picture_tests PRIVATE PkgConfig::SDL_IMAGE_COMPARE)
+  target_compile_definitions(picture_tests PRIVATE QUARNEL_COMPARE_SDL_IMAGE)
+endif()
+add_dependencies(picture_tests quarnel_assets)
+gtest_discover_tests(picture_tests PROPERTIES LABELS platform ENVIRONMENT "${platform_env}"
+                     DISCOVERY_TIMEOUT 30)
+
+# The high-score file under real faults (fork, limits, another user, kill -9):
+# POSIX only, so not in the unit tests that also run under Wine.
+add_executable(fault_tests test_faults.cpp)
+target_link_libraries(fault_tests PRIVATE quarnel_game GTest::gtest_main)
+target_include_directories(fault_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+gtest_discover_tests(fault_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
+
+# Under the sanitizers, the real program's start-up errors and its normal
+# close: LeakSanitizer runs at its exit, with the suppressions above.
+if(QUARNEL_SANITIZE)
+  find_program(XVFB Xvfb REQUIRED)
+  find_program(XDOTOOL xdotool REQUIRED)
+  find_program(XWININFO xwininfo REQUIRED)
+  find_program(XWD xwd REQUIRED)
+  find_program(XPROP xprop REQUIRED)
+  pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
+  add_executable(e2e_sanitized_tests test_e2e.cpp)
+  target_link_libraries(e2e_sanitized_tests PRIVATE quarnel_ui_sdl PkgConfig::E2E_X11
+                        GTest::gtest_main)
+  target_include_directories(e2e_sanitized_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(e2e_sanitized_tests PRIVATE
+    QUARNEL_RUN_DIR="${QUARNEL_RUN_DIR}"
+    XVFB="${XVFB}" XDOTOOL="${XDOTOOL}" XWININFO="${XWININFO}" XWD="${XWD}" XPROP="${XPROP}")
+  add_dependencies(e2e_sanitized_tests quarnel quarnel_assets)
+  gtest_discover_tests(e2e_sanitized_tests
+    TEST_FILTER "Closing.*:*/NoDisplay.*:Pictures/BadPicture.*:Files/MissingFile.*"
+    PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 180 ENVIRONMENT "${platform_env}"
+    DISCOVERY_TIMEOUT 30)
+endif()
+
 # End to end: the real program in a real X server.
 if(NOT QUARNEL_SANITIZE)
   find_program(XVFB Xvfb REQUIRED)
@@ -32,4 +82,11 @@ if(NOT QUARNEL_SANITIZE)
   add_test(NAME desktop_openbox
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/openbox.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
   set_tests_properties(desktop_openbox PROPERTIES LABELS e2e TIMEOUT 60)
+endif()
+
+# The end-to-end tests close the window as its close box does, with a
+# WM_DELETE_WINDOW message sent through Xlib.
+if(TARGET e2e_tests)
+  pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
+  target_link_libraries(e2e_tests PRIVATE PkgConfig::E2E_X11)
 endif()

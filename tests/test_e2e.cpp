@@ -1,6 +1,10 @@
 // The real program in a real X server (Xvfb), driven with real key events
 // and checked by what lands on screen and on disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -14,14 +18,12 @@
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "ui/controls.h"
 #include "ui/frames.h"
 #include "ui/platform.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the rest.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -199,7 +201,8 @@ class Game : public ::testing::Test {
         std::istringstream words(line);
         std::string id;
         words >> id;
-        if (sh(std::string(XWININFO) + " -id " + id).find("IsViewable") != std::string::npos) return id;
+        if (sh(std::string(XWININFO) + " -id " + id).find("IsViewable") != std::string::npos)
+          return id;
       }
       std::this_thread::sleep_for(50ms);
     } while (Clock::now() < until);
@@ -251,7 +254,9 @@ class Game : public ::testing::Test {
   }
 
   // Stage pixel (x, y) on a screenshot.
-  ui::Pixel stage(const Screen& s, int x, int y) const { return s.at(origin_x_ + x, origin_y_ + y); }
+  ui::Pixel stage(const Screen& s, int x, int y) const {
+    return s.at(origin_x_ + x, origin_y_ + y);
+  }
 
   // What a label draws over the stage: the pixels of its rectangle that
   // differ from the frame behind them, taking the frame that fits best (a
@@ -365,9 +370,9 @@ TEST_F(Game, OpensOnTheMotoFrameWithTheLabelsOverIt) {
         for (int y = 369; y < 374; ++y) EXPECT_EQ(stage(s, x, y), ui::kWhite) << x << "," << y;
       EXPECT_EQ(bar_width(s), 400);
       EXPECT_NE(stage(s, 72 + 400, 340), ui::rgb(0, 0, 192));
-      for (ui::LabelId id : {ui::LabelId::Label3, ui::LabelId::Label4, ui::LabelId::Label5,
-                             ui::LabelId::Label6, ui::LabelId::Label7, ui::LabelId::Label9,
-                             ui::LabelId::Label10})
+      for (ui::LabelId id :
+           {ui::LabelId::Label3, ui::LabelId::Label4, ui::LabelId::Label5, ui::LabelId::Label6,
+            ui::LabelId::Label7, ui::LabelId::Label9, ui::LabelId::Label10})
         EXPECT_GT(ink(s, design(id)).count, 20) << ui::kLabelDesign[ui::index(id)].name;
     }
   }
@@ -434,7 +439,6 @@ TEST_F(Game, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
   EXPECT_EQ(ink(*restarted, design(ui::LabelId::Label11)).count, 0);
 }
 
-
 class MissingFile : public Game, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MissingFile, GivesAMessageAndANonZeroExitWithoutAWindow) {
@@ -450,7 +454,8 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingFile,
                          ::testing::Values("saitoku.dat", "neko1.jpg", "neko2.jpg", "back.jpg"),
                          [](const auto& info) {
                            std::string n = info.param;
-                           for (char& c : n) if (c == '.') c = '_';
+                           for (char& c : n)
+                             if (c == '.') c = '_';
                            return n;
                          });
 
@@ -474,5 +479,154 @@ TEST_F(Game, NoJapaneseFontIsAClearError) {
   EXPECT_EQ(*code, 1);
   EXPECT_NE(stderr_text().find("no Japanese Mincho font"), std::string::npos) << stderr_text();
 }
+
+// The window's close box: what a window manager sends when it is clicked.
+bool send_close_box(const std::string& window_id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<Window>(std::stoul(window_id, nullptr, 0));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, e.xclient.window, False, NoEventMask, &e) != 0;
+  XCloseDisplay(d);
+  return sent;
+}
+
+// A normal close ends with code 0 and nothing on stderr (in the sanitizer
+// build: no leak report either).
+class Closing : public Game {};
+
+TEST_F(Closing, TheCloseBoxEndsTheGameWithCodeZero) {
+  open_window();
+  ASSERT_TRUE(send_close_box(window_));
+  const auto code = wait_exit(20s);
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 0) << stderr_text();
+  EXPECT_EQ(stderr_text(), "");
+  EXPECT_EQ(read("saitoku.dat"), "0\n");
+}
+
+TEST_F(Closing, SigtermEndsTheGameWithCodeZero) {
+  open_window();
+  ::kill(pid_, SIGTERM);
+  const auto code = wait_exit(20s);
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 0) << stderr_text();
+  EXPECT_EQ(stderr_text(), "");
+}
+
+// No display: a clear message and code 1, not a game played unseen on a
+// driver without a screen.
+struct NoDisplayCase {
+  const char* name;
+  bool set;  // DISPLAY names a server that is not there; else unset
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+// A display number no X server answers on.
+std::string unused_display() {
+  for (int n = 99;; ++n) {
+    const std::string num = std::to_string(n);
+    if (!fs::exists("/tmp/.X11-unix/X" + num) && !fs::exists("/tmp/.X" + num + "-lock"))
+      return ":" + num;
+  }
+}
+
+class NoDisplay : public Game, public ::testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(NoDisplay, IsAMessageAndCodeOneAndTheFileUntouched) {
+  write("saitoku.dat", "777\n");
+  const std::string ours = std::getenv("DISPLAY");
+  const std::string nowhere = unused_display();
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string wayland_was = wayland ? wayland : "";
+  ::unsetenv("WAYLAND_DISPLAY");
+  if (GetParam().set) {
+    ::setenv("DISPLAY", nowhere.c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
+  start();
+  ::setenv("DISPLAY", ours.c_str(), 1);
+  if (wayland) ::setenv("WAYLAND_DISPLAY", wayland_was.c_str(), 1);
+  const auto code = wait_exit(20s);
+  ASSERT_TRUE(code.has_value()) << "still running: it plays without a display";
+  EXPECT_EQ(*code, 1);
+  const std::string err = stderr_text();
+  // The system's libraries may say something first; ours is a line of its own.
+  EXPECT_EQ(err.find("quarnel: cannot open the display"), err.find("quarnel:")) << err;
+  EXPECT_TRUE(err.find("quarnel: cannot open the display") == 0 ||
+              err.find("\nquarnel: cannot open the display") != std::string::npos)
+      << err;
+  if (GetParam().set) {
+    EXPECT_NE(err.find(nowhere), std::string::npos) << err;
+  }
+  EXPECT_TRUE(find_window("Quarnel", 0ms).empty());
+  EXPECT_EQ(read("saitoku.dat"), "777\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay,
+                         ::testing::Values(NoDisplayCase{"unset", false},
+                                           NoDisplayCase{"pointing_nowhere", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged or oversized picture stops start-up before the window shows.
+struct BadPictureCase {
+  const char* name;
+  const char* file;
+  std::string (*damage)(std::string);
+  const char* cause;
+};
+
+void PrintTo(const BadPictureCase& c, std::ostream* os) { *os << c.name; }
+
+std::string set_frame_size(std::string jpeg, int width, int height) {
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (static_cast<unsigned char>(jpeg[i]) == 0xFF &&
+        (static_cast<unsigned char>(jpeg[i + 1]) == 0xC0 ||
+         static_cast<unsigned char>(jpeg[i + 1]) == 0xC2)) {
+      jpeg[i + 5] = static_cast<char>(height >> 8);
+      jpeg[i + 6] = static_cast<char>(height & 255);
+      jpeg[i + 7] = static_cast<char>(width >> 8);
+      jpeg[i + 8] = static_cast<char>(width & 255);
+      break;
+    }
+  }
+  return jpeg;
+}
+
+const BadPictureCase kBadPictures[] = {
+    {"truncated_neko1", "neko1.jpg", [](std::string j) { return j.substr(0, 1000); },
+     "neko1.jpg: cannot load the picture: damaged JPEG data"},
+    {"oversized_neko2", "neko2.jpg", [](std::string j) { return set_frame_size(j, 20000, 20000); },
+     "neko2.jpg: cannot load the picture: 20000 x 20000 pixels is larger than"},
+    {"changed_bytes_back", "back.jpg",
+     [](std::string j) {
+       for (std::size_t i = 0; i < 200; ++i) j[1000 + (i * 7919) % (j.size() - 1000)] ^= 0x5A;
+       return j;
+     },
+     "back.jpg: cannot load the picture: damaged JPEG data"},
+};
+
+class BadPicture : public Game, public ::testing::WithParamInterface<BadPictureCase> {};
+
+TEST_P(BadPicture, StopsStartUpWithAMessageAndNoWindow) {
+  const BadPictureCase& c = GetParam();
+  write(c.file, c.damage(read(c.file)));
+  start();
+  const auto code = expect_error_box();
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(stderr_text().find(c.cause), std::string::npos) << stderr_text();
+  EXPECT_EQ(read("saitoku.dat"), "0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BadPicture, ::testing::ValuesIn(kBadPictures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "fakes.h"
 #include "game/form1.h"
 
@@ -14,8 +20,11 @@ using ui::TimerId;
 // The round logic with fakes around it, in its own working directory.
 class Round : public ::testing::Test {
  protected:
-  Round() : stage(log), sound(log, controls), pictures(log),
-            form(controls, stage, sound, pictures, clock) {
+  Round()
+      : stage(log),
+        sound(log, controls),
+        pictures(log),
+        form(controls, stage, sound, pictures, clock) {
     testing_fakes::write_file("saitoku.dat", "1234\n");
   }
 
@@ -36,20 +45,34 @@ class Round : public ::testing::Test {
   }
 
   void step(const std::string& w) {
-    if (w == "load") form.Load();
-    else if (w == "enter") form.KeyDown(ui::kKeyEnter, ui::kShiftNone);
-    else if (w == "ctrl+enter") form.KeyDown(ui::kKeyEnter, ui::kCtrl);
-    else if (w == "space") form.KeyDown(ui::kKeySpace, ui::kShiftNone);
-    else if (w == "shift+space") form.KeyDown(ui::kKeySpace, ui::kShift);
-    else if (w == "up") form.KeyUp(ui::kKeySpace, ui::kShiftNone);
-    else if (w.rfind("key:", 0) == 0) form.KeyDown(static_cast<std::uint16_t>(std::stoi(w.substr(4))), 0);
-    else if (w.rfind("keyup:", 0) == 0) form.KeyUp(static_cast<std::uint16_t>(std::stoi(w.substr(6))), 0);
-    else if (w == "t1") form.Timer(TimerId::Timer1);
-    else if (w == "t2") form.Timer(TimerId::Timer2);
-    else if (w == "t3") form.Timer(TimerId::Timer3);
-    else if (w == "strike") clock.strike = true;
-    else if (w == "calm") clock.strike = false;
-    else FAIL() << "unknown step " << w;
+    if (w == "load")
+      form.Load();
+    else if (w == "enter")
+      form.KeyDown(ui::kKeyEnter, ui::kShiftNone);
+    else if (w == "ctrl+enter")
+      form.KeyDown(ui::kKeyEnter, ui::kCtrl);
+    else if (w == "space")
+      form.KeyDown(ui::kKeySpace, ui::kShiftNone);
+    else if (w == "shift+space")
+      form.KeyDown(ui::kKeySpace, ui::kShift);
+    else if (w == "up")
+      form.KeyUp(ui::kKeySpace, ui::kShiftNone);
+    else if (w.rfind("key:", 0) == 0)
+      form.KeyDown(static_cast<std::uint16_t>(std::stoi(w.substr(4))), 0);
+    else if (w.rfind("keyup:", 0) == 0)
+      form.KeyUp(static_cast<std::uint16_t>(std::stoi(w.substr(6))), 0);
+    else if (w == "t1")
+      form.Timer(TimerId::Timer1);
+    else if (w == "t2")
+      form.Timer(TimerId::Timer2);
+    else if (w == "t3")
+      form.Timer(TimerId::Timer3);
+    else if (w == "strike")
+      clock.strike = true;
+    else if (w == "calm")
+      clock.strike = false;
+    else
+      FAIL() << "unknown step " << w;
   }
 
   // What a player sees, in one line, so a table can say it.
@@ -58,16 +81,14 @@ class Round : public ::testing::Test {
     s << "time=" << controls.label(LabelId::Label4).text
       << " score=" << controls.label(LabelId::Label6).text
       << " best=" << controls.label(LabelId::Label10).text
-      << " life=" << controls.width(LabelId::Label2)
-      << " timers=" << on(TimerId::Timer1) << on(TimerId::Timer2) << on(TimerId::Timer3)
-      << " shown=" << shown(LabelId::Label1, "1") << shown(LabelId::Label8, "8")
-      << shown(LabelId::Label11, "11") << " kneading=" << form.kneading();
+      << " life=" << controls.width(LabelId::Label2) << " timers=" << on(TimerId::Timer1)
+      << on(TimerId::Timer2) << on(TimerId::Timer3) << " shown=" << shown(LabelId::Label1, "1")
+      << shown(LabelId::Label8, "8") << shown(LabelId::Label11, "11")
+      << " kneading=" << form.kneading();
     return s.str();
   }
   char on(TimerId t) const { return controls.timer(t).enabled ? '1' : '0'; }
-  std::string shown(LabelId l, const char* n) const {
-    return controls.label(l).shown ? n : "-";
-  }
+  std::string shown(LabelId l, const char* n) const { return controls.label(l).shown ? n : "-"; }
 
   Log log;
   ui::Controls controls;
@@ -90,8 +111,7 @@ struct RoundCase {
 void PrintTo(const RoundCase& c, std::ostream* os) { *os << c.name; }
 
 const RoundCase kRoundCases[] = {
-    {"start_up", "load",
-     "time=30 score=0 best=1234 life=400 timers=110 shown=--- kneading=0"},
+    {"start_up", "load", "time=30 score=0 best=1234 life=400 timers=110 shown=--- kneading=0"},
     {"one_clock_tick", "load t2",
      "time=29 score=0 best=1234 life=400 timers=110 shown=--- kneading=0"},
     {"thirtieth_tick_ends_the_round", "load t2x30",
@@ -167,7 +187,11 @@ TEST_F(Round, ClockStopsWhenAMissEndsTheRound) {
 // ----------------------------------------------------------- the frame tick
 
 TEST_F(Round, TickOrders) {
-  struct Case { const char* script; Log log; const char* score; };
+  struct Case {
+    const char* script;
+    Log log;
+    const char* score;
+  };
   const Case cases[] = {
       {"t1", {"frame moto"}, "0"},
       {"space t1", {"frame kone", "cue kone.wav score=0 life=400"}, "1000"},
@@ -345,18 +369,30 @@ TEST_F(Round, EnterDuringTheCountStopsItAndSavesNothing) {
 
 TEST_F(Round, AFailedSaveEndsWithTheTimerOffAndNoPrompt) {
   if (!testing_fakes::can_stage_a_failed_save()) GTEST_SKIP() << "needs POSIX permissions";
+#ifndef _WIN32
   run("load t2x30 t3x40");
-  if (testing_fakes::running_as_root()) {
-    std::filesystem::create_symlink("/dev/full", "saitoku.dat.tmp");
-  } else {
-    std::filesystem::permissions(".", std::filesystem::perms::owner_read |
-                                          std::filesystem::perms::owner_exec);
-  }
-  EXPECT_THROW(run("t3"), game::HiscoreError);
-  std::filesystem::permissions(".", std::filesystem::perms::owner_all);
-  EXPECT_FALSE(controls.timer(TimerId::Timer3).enabled);
-  EXPECT_FALSE(controls.label(LabelId::Label11).shown);
+  // The last tick of the count runs in a child whose disk fills after one
+  // byte (the file size limit binds root too); it reports what it sees.
+  const auto r = testing_fakes::in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit one_byte{1, 1};
+    if (::setrlimit(RLIMIT_FSIZE, &one_byte) != 0) return std::string("no limit");
+    std::string said;
+    try {
+      run("t3");
+      said = "no error";
+    } catch (const game::HiscoreError& e) {
+      said = e.what();
+    }
+    return said + " timer3=" + on(TimerId::Timer3) + " prompt=" + shown(LabelId::Label11, "11");
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.said.rfind("cannot save the high score: saitoku.dat: cannot write: ", 0), 0u)
+      << r.said;
+  EXPECT_NE(r.said.find(" timer3=0 prompt=-"), std::string::npos) << r.said;
   EXPECT_EQ(testing_fakes::read_file("saitoku.dat"), "1234\n");
+  EXPECT_EQ(testing_fakes::other_entries(".", {"saitoku.dat"}), std::vector<std::string>{});
+#endif
 }
 
 }  // namespace

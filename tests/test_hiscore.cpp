@@ -1,26 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#endif
 
 #include "fakes.h"
 #include "game/hiscore.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using game::HiscoreError;
 using testing_fakes::read_file;
 using testing_fakes::TempDir;
 using testing_fakes::write_file;
 
+// Long runs of one byte, written around the content when the case runs.
+struct Fill {
+  std::size_t count = 0;
+  char byte = ' ';
+  bool after = false;  // after the content, not before it
+};
+
 struct ReadCase {
   const char* name;
-  const char* content;
+  std::string content;
   bool ok;
   game::Score value;
   const char* error;  // part of the message when !ok
+  Fill fill = {};
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+std::string bytes(const char* s, std::size_t n) { return std::string(s, n); }
 
 const ReadCase kReadCases[] = {
     {"plain", "1234\n", true, 1234, ""},
@@ -32,17 +51,77 @@ const ReadCase kReadCases[] = {
     {"more_items", "300,400\n", true, 300, ""},
     {"item_then_words", "300 points\n", true, 300, ""},
     {"leading_blank_line", "\n 12\n", true, 12, ""},
+    {"leading_zeros", "007\n", true, 7, ""},
     {"largest", "2147483647\n", true, 2147483647, ""},
-    {"negative", "-5\n", true, -5, ""},
     {"plus_sign", "+8\n", true, 8, ""},
-    {"two_signs", "+-8\n", false, 0, "not a whole number"},
+    {"plus_zero", "+0\n", true, 0, ""},
+    // Zero written with a minus is still zero.
+    {"minus_zero", "-0\n", true, 0, ""},
+    {"minus_zeros", "-000\n", true, 0, ""},
+    {"negative", "-5\n", false, 0, "\"-5\" is below 0"},
+    {"negative_large", "-2147483648\n", false, 0, "is below 0"},
+    {"negative_far_too_large", "-99999999999999999999\n", false, 0, "is below 0"},
+    {"two_signs", "+-8\n", false, 0, "\"+-8\" is not a whole number"},
+    {"minus_twice", "--5\n", false, 0, "not a whole number"},
+    {"sign_alone", "-\n", false, 0, "\"-\" is not a whole number"},
     {"empty", "", false, 0, "holds no number"},
     {"only_blanks", "  \r\n\n", false, 0, "holds no number"},
-    {"not_a_number", "abc\n", false, 0, "not a whole number"},
+    {"not_a_number", "abc\n", false, 0, "\"abc\" is not a whole number"},
     {"decimal_point", "12.5\n", false, 0, "not a whole number"},
     {"digits_then_letters", "12ab\n", false, 0, "not a whole number"},
-    {"too_large", "2147483648\n", false, 0, "too large"},
+    {"too_large", "2147483648\n", false, 0, "\"2147483648\" is too large"},
     {"far_too_large", "99999999999999999999\n", false, 0, "too large"},
+    // Bad bytes are quoted escaped, and a NUL does not cut the message short.
+    {"nul_in_item", bytes("12\0ab\n", 6), false, 0, "\"12\\x00ab\" is not a whole number"},
+    {"nul_first", bytes("\0\0\0", 3), false, 0, "\"\\x00\\x00\\x00\" is not"},
+    {"control_bytes", "1\x1b[2J\x7f\n", false, 0, "\"1\\x1B[2J\\x7F\" is not"},
+    {"not_utf8",
+     "\xff\xfe"
+     "1\n",
+     false, 0,
+     "\"\\xFF\\xFE"
+     "1\" is not"},
+    {"cut_utf8", "1\xe3\x81\n", false, 0, "\"1\\xE3\\x81\" is not"},
+    {"quote_and_backslash", "a\"b\\c\n", false, 0, "\"a\\\"b\\\\c\" is not"},
+    // Whole UTF-8 characters are shown as they are.
+    {"full_width_digits", "\xef\xbc\x91\xef\xbc\x92\n", false, 0,
+     "\"\xef\xbc\x91\xef\xbc\x92\" is not a whole number"},
+    // At most 40 characters of a long item, and its size.
+    {"long_item", std::string(100, 'x') + "\n", false, 0,
+     "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (100 bytes) is not a whole number"},
+    {"long_utf8_item",
+     [] {
+       std::string s;
+       for (int i = 0; i < 50; ++i) s += "\xe3\x81\x82";  // あ
+       return s + "\n";
+     }(),
+     false, 0,
+     "\"ああああああああああああああああああああああああああああああああああああああああ...\" (150 "
+     "bytes)"},
+    // Only the first 4 KB are read: an item they cut is not taken for a
+    // smaller number.
+    {"number_cut_by_the_read_limit",
+     "12345\n",
+     false,
+     0,
+     "\"1234\" does not end within the first 4097 bytes",
+     {4093, ' '}},
+    {"number_just_inside_the_read_limit", "12345\n", true, 12345, "", {4090, ' '}},
+    {"blanks_past_the_read_limit",
+     "1\n",
+     false,
+     0,
+     "no number in the first 4097 bytes",
+     {5000, ' '}},
+    {"ten_megabyte_item",
+     "",
+     false,
+     0,
+     "the first item \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" does not end within the "
+     "first 4097 bytes",
+     {10 << 20, 'x'}},
+    {"ten_megabyte_number", "", false, 0, "does not end within", {10 << 20, '9'}},
+    {"ten_megabytes_after_the_number", "250\n", true, 250, "", {10 << 20, 'x', true}},
 };
 
 class ReadHiscore : public ::testing::TestWithParam<ReadCase> {};
@@ -50,16 +129,21 @@ class ReadHiscore : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadHiscore, TakesTheFirstItemOrNamesTheFault) {
   TempDir dir;
   const ReadCase& c = GetParam();
-  write_file("saitoku.dat", c.content);
+  const std::string fill(c.fill.count, c.fill.byte);
+  write_file("saitoku.dat", c.fill.after ? c.content + fill : fill + c.content);
   if (c.ok) {
     EXPECT_EQ(game::read_hiscore(), c.value);
   } else {
     try {
       game::read_hiscore();
-      FAIL() << "no error for \"" << c.content << "\"";
+      FAIL() << "no error for " << c.name;
     } catch (const HiscoreError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("saitoku.dat"), std::string::npos) << e.what();
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("saitoku.dat: ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.error), std::string::npos) << what;
+      // Short, and whole as a C string: a message box shows it to the end.
+      EXPECT_LT(what.size(), 200u) << what;
+      EXPECT_EQ(std::strlen(e.what()), what.size());
     }
   }
 }
@@ -86,13 +170,51 @@ TEST(Hiscore, MissingFileIsAnErrorNamingTheFile) {
   }
 }
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// Things that are not a file in saitoku.dat's place: each an error, none
+// read without end or waited on.
+struct PlaceCase {
+  const char* name;
+  void (*stage)();
+  const char* error;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+const PlaceCase kPlaceCases[] = {
+    {"directory", [] { fs::create_directory("saitoku.dat"); }, "saitoku.dat: is a directory"},
+    {"fifo", [] { ASSERT_EQ(::mkfifo("saitoku.dat", 0644), 0); },
+     "saitoku.dat: is not a regular file"},
+    {"link_to_dev_zero", [] { fs::create_symlink("/dev/zero", "saitoku.dat"); },
+     "saitoku.dat: is not a regular file"},
+    {"dangling_link", [] { fs::create_symlink("nowhere.dat", "saitoku.dat"); },
+     "saitoku.dat: cannot open: No such file"},
+};
+
+class ReadHiscorePlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(ReadHiscorePlace, IsAnErrorNamingTheFileAndTheCause) {
+  TempDir dir;
+  GetParam().stage();
+  try {
+    game::read_hiscore();
+    FAIL() << "no error";
+  } catch (const HiscoreError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().error), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ReadHiscorePlace, ::testing::ValuesIn(kPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 TEST(Hiscore, SaveReplacesTheWholeFileAndReadsBack) {
   TempDir dir;
   write_file("saitoku.dat", "100\n200\nold stuff\n");
   game::save_hiscore(45000);
   EXPECT_EQ(read_file("saitoku.dat"), "45000\n");
   EXPECT_EQ(game::read_hiscore(), 45000);
-  EXPECT_FALSE(std::filesystem::exists("saitoku.dat.tmp"));
+  EXPECT_EQ(testing_fakes::other_entries(dir.path(), {"saitoku.dat"}), std::vector<std::string>{});
 }
 
 TEST(Hiscore, SaveCreatesAMissingFile) {
@@ -103,28 +225,25 @@ TEST(Hiscore, SaveCreatesAMissingFile) {
 
 TEST(Hiscore, FailedSaveKeepsTheOldBestAndReports) {
   if (!testing_fakes::can_stage_a_failed_save()) GTEST_SKIP() << "needs POSIX permissions";
-  if (testing_fakes::running_as_root()) {
-    // root writes through permissions; a full file system stands in.
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  }
+#ifndef _WIN32
   TempDir dir;
   write_file("saitoku.dat", "1234\n");
-  if (testing_fakes::running_as_root()) {
-    // A file system with no room: make the temporary file /dev/full.
-    std::filesystem::create_symlink("/dev/full", "saitoku.dat.tmp");
-  } else {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::owner_exec);
-  }
-  try {
+  // A disk that fills after 3 bytes: the file size limit, which binds root
+  // too, makes the write itself come up short.
+  const auto r = testing_fakes::in_child([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{3, 3};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("no limit");
     game::save_hiscore(99999);
-    FAIL() << "the save reported success";
-  } catch (const HiscoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("saitoku.dat"), std::string::npos);
-  }
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    return std::string("saved");
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.said.rfind("threw: cannot save the high score: saitoku.dat: cannot write: ", 0), 0u)
+      << r.said;
   EXPECT_EQ(read_file("saitoku.dat"), "1234\n");
   EXPECT_EQ(game::read_hiscore(), 1234);
+  EXPECT_EQ(testing_fakes::other_entries(dir.path(), {"saitoku.dat"}), std::vector<std::string>{});
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,13 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "fakes.h"
 #include "os/os.h"
 
@@ -55,6 +62,118 @@ TEST(Os, ReplaceFileInAMissingDirectoryFailsAndSaysWhere) {
   const std::string e = error_of([] { os::replace_file("no/such/dir/saitoku.dat", "1\n"); });
   EXPECT_NE(e.find("no/such/dir/saitoku.dat"), std::string::npos) << e;
 }
+
+// Links, modes, owners and locks: a real POSIX file system.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+using testing_fakes::other_entries;
+using Names = std::vector<std::string>;
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Os, ReplaceFileFollowsALinkAndReplacesItsTarget) {
+  testing_fakes::TempDir dir;
+  fs::create_directory("data");
+  write_file("data/best.dat", "100\n");
+  ASSERT_EQ(::chmod("data/best.dat", 0640), 0);
+  fs::create_symlink("data/best.dat", "saitoku.dat");
+  os::replace_file("saitoku.dat", "200\n");
+  EXPECT_TRUE(fs::is_symlink("saitoku.dat"));
+  EXPECT_EQ(fs::read_symlink("saitoku.dat"), "data/best.dat");
+  EXPECT_EQ(read_file("data/best.dat"), "200\n");
+  EXPECT_EQ(mode_of("data/best.dat"), 0640u);
+  EXPECT_EQ(other_entries(".", {"saitoku.dat", "data"}), Names{});
+  EXPECT_EQ(other_entries("data", {"best.dat"}), Names{});
+}
+
+TEST(Os, ReplaceFileKeepsTheMode) {
+  testing_fakes::TempDir dir;
+  for (const unsigned mode : {0600u, 0604u, 0640u, 0664u, 0666u}) {
+    write_file("saitoku.dat", "1\n");
+    ASSERT_EQ(::chmod("saitoku.dat", mode), 0);
+    os::replace_file("saitoku.dat", "2\n");
+    EXPECT_EQ(mode_of("saitoku.dat"), mode) << std::oct << mode;
+    EXPECT_EQ(read_file("saitoku.dat"), "2\n");
+  }
+}
+
+TEST(Os, ReplaceFileKeepsTheOwnerWhenRootSaves) {
+  if (!testing_fakes::running_as_root()) GTEST_SKIP() << "only root can give a file away";
+  testing_fakes::TempDir dir;
+  write_file("saitoku.dat", "1\n");
+  ASSERT_EQ(::chown("saitoku.dat", testing_fakes::kNobody, testing_fakes::kNoGroup), 0);
+  os::replace_file("saitoku.dat", "2\n");
+  struct stat st {};
+  ASSERT_EQ(::stat("saitoku.dat", &st), 0);
+  EXPECT_EQ(st.st_uid, testing_fakes::kNobody);
+  EXPECT_EQ(st.st_gid, testing_fakes::kNoGroup);
+}
+
+TEST(Os, ReplaceFileNeverWritesThroughAPlantedLink) {
+  testing_fakes::TempDir dir;
+  write_file("victim", "precious\n");
+  write_file("saitoku.dat", "1\n");
+  // Where a fixed temporary name would go, and a link in the shape of ours.
+  fs::create_symlink("victim", "saitoku.dat.tmp");
+  fs::create_symlink("victim", ".saitoku.dat.Plant1");
+  fs::create_symlink("nowhere", ".saitoku.dat.Plant2");
+  os::replace_file("saitoku.dat", "2\n");
+  EXPECT_EQ(read_file("saitoku.dat"), "2\n");
+  EXPECT_EQ(read_file("victim"), "precious\n");
+  EXPECT_TRUE(fs::is_symlink("saitoku.dat.tmp"));
+  EXPECT_TRUE(fs::is_symlink(".saitoku.dat.Plant1"));
+  EXPECT_TRUE(fs::is_symlink(".saitoku.dat.Plant2"));
+}
+
+// What a save does with what an earlier, killed save may have left.
+TEST(Os, ReplaceFileRemovesOnlyItsOwnLeftovers) {
+  testing_fakes::TempDir dir;
+  write_file("saitoku.dat", "1\n");
+  write_file("victim", "precious\n");
+  const Names removed = {".saitoku.dat.Ab12Cd", ".saitoku.dat.zzzzzz", ".saitoku.dat.000000"};
+  for (const auto& n : removed) write_file(n, "4000");
+  const Names kept_files = {".saitoku.dat.Ab12C", ".saitoku.dat.Ab12Cde", ".saitoku.dat.Ab-2Cd",
+                            "saitoku.dat.Ab12Cd", ".other.dat.Ab12Cd",    ".saitoku.dat.Ab12Cd~",
+                            "saitoku.dat.tmp",    ".saitoku.dat.tmp"};
+  for (const auto& n : kept_files) write_file(n, "keep");
+  fs::create_directory(".saitoku.dat.Dir123");
+  fs::create_symlink("victim", ".saitoku.dat.Lnk123");
+  // One a save running now still holds.
+  write_file(".saitoku.dat.Busy12", "busy");
+  const int busy = ::open(".saitoku.dat.Busy12", O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+  os::replace_file("saitoku.dat", "2\n");
+  ::close(busy);
+
+  for (const auto& n : removed) EXPECT_FALSE(fs::exists(fs::symlink_status(n))) << n;
+  for (const auto& n : kept_files) EXPECT_EQ(read_file(n), "keep") << n;
+  EXPECT_TRUE(fs::is_directory(".saitoku.dat.Dir123"));
+  EXPECT_TRUE(fs::is_symlink(".saitoku.dat.Lnk123"));
+  EXPECT_EQ(read_file("victim"), "precious\n");
+  EXPECT_EQ(read_file(".saitoku.dat.Busy12"), "busy");
+  EXPECT_EQ(read_file("saitoku.dat"), "2\n");
+}
+
+// Things in the file's place that a save must not replace.
+TEST(Os, ReplaceFileRefusesWhatIsNotAFile) {
+  testing_fakes::TempDir dir;
+  fs::create_directories("saitoku.dat/inside");
+  const std::string e = error_of([] { os::replace_file("saitoku.dat", "1\n"); });
+  EXPECT_NE(e.find("saitoku.dat: is a directory"), std::string::npos) << e;
+  EXPECT_TRUE(fs::is_directory("saitoku.dat/inside"));
+  fs::remove_all("saitoku.dat");
+
+  fs::create_symlink("/dev/null", "saitoku.dat");
+  const std::string dev = error_of([] { os::replace_file("saitoku.dat", "1\n"); });
+  EXPECT_NE(dev.find("is not a regular file"), std::string::npos) << dev;
+  EXPECT_TRUE(fs::is_symlink("saitoku.dat"));
+  EXPECT_EQ(other_entries(".", {"saitoku.dat"}), Names{});
+}
+#endif
 
 TEST(Os, ProgramDirHoldsTheRunningTest) {
   const fs::path dir = os::program_dir();

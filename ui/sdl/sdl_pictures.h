@@ -1,4 +1,6 @@
-// The picture files decoded into the shared 32-bit image.
+// The picture files decoded into the shared 32-bit image. They are JPEG, and
+// the strict decoder in ui/jpeg reads them: SDL_image would let a damaged
+// file through as a grey or garbled sheet.
 #pragma once
 
 #include "ui/frames.h"

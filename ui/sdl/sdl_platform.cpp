@@ -1,7 +1,6 @@
 // The desktop on SDL2: the window, its event queue and error reports. The
 // painter draws through SdlCanvas; the loop's policy is ui::Loop's.
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "ui/sdl/sdl_handles.h"
 #include "ui/sdl/sdl_pictures.h"
 #include "ui/sdl/sdl_sound.h"
+#include "ui/sdl/x11_window.h"
 
 namespace ui {
 namespace {
@@ -46,17 +46,17 @@ class SdlPlatform final : public Platform, public EventSource {
     // Draw into the window surface (X11 shared memory) rather than through
     // OpenGL: a fraction of the CPU and memory for a 553 x 374 picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(sdl_error("cannot open the display"));
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+      throw std::runtime_error(sdl_error("cannot open the display"));
     video_ = true;
     require_a_display();
     if (TTF_Init() != 0) throw std::runtime_error(sdl_error("cannot start the font renderer"));
-    if ((IMG_Init(IMG_INIT_JPG) & IMG_INIT_JPG) == 0) {
-      throw std::runtime_error(std::string("cannot start the JPEG decoder: ") + IMG_GetError());
-    }
-    window_ = SDL_CreateWindow(kForm1.title, kForm1.screen_x, kForm1.screen_y,
-                               kForm1.client_width, kForm1.client_height, SDL_WINDOW_HIDDEN);
+    window_ =
+        SDL_CreateWindow(kForm1Design.title, kForm1Design.screen_x, kForm1Design.screen_y,
+                         kForm1Design.client_width, kForm1Design.client_height, SDL_WINDOW_HIDDEN);
     if (!window_) throw std::runtime_error(sdl_error("cannot create the window"));
     set_icon();
+    sdl::settle_x11_window(window_);
     canvas_ = std::make_unique<sdl::SdlCanvas>(window_);
     sound_ = sdl::make_sound(os::program_dir());
   }
@@ -65,7 +65,6 @@ class SdlPlatform final : public Platform, public EventSource {
     sound_.reset();
     canvas_.reset();
     if (window_) SDL_DestroyWindow(window_);
-    IMG_Quit();
     TTF_Quit();
     SDL_Quit();
   }
@@ -133,8 +132,8 @@ class SdlPlatform final : public Platform, public EventSource {
  private:
   void set_icon() {
     Image32 icon = window_icon();
-    sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height,
-                                                      32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888));
+    sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.pixels.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888));
     if (s) SDL_SetWindowIcon(window_, s.get());
   }
 
@@ -149,7 +148,9 @@ class SdlPlatform final : public Platform, public EventSource {
 
 std::unique_ptr<Platform> make_platform() { return std::make_unique<SdlPlatform>(); }
 
-std::unique_ptr<PictureSource> make_picture_source() { return std::make_unique<sdl::SdlPictures>(); }
+std::unique_ptr<PictureSource> make_picture_source() {
+  return std::make_unique<sdl::SdlPictures>();
+}
 
 void report_startup_error(const std::string& message) {
   std::fprintf(stderr, "quarnel: %s\n", message.c_str());
