@@ -1,41 +1,20 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "os/os.h"
+#include "os/win32_text.h"
 
 namespace os {
 namespace {
 
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+using win32::utf8;
 
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-  return s;
-}
+std::wstring wide(const std::string& s) { return win32::widen(s); }
 
-std::string message(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring w = n ? std::wstring(text, n) : L"error " + std::to_wstring(code);
-  if (text) ::LocalFree(text);
-  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.')) w.pop_back();
-  return utf8(w);
-}
+std::string message(DWORD code) { return win32::system_message(code); }
 
 [[noreturn]] void fail(const std::string& path, const char* doing, DWORD code = ::GetLastError()) {
   throw Error(path + ": " + doing + ": " + message(code));
@@ -59,6 +38,46 @@ class Handle {
  private:
   HANDLE h_;
 };
+
+// Where a path leads: itself, or, for a link, the file at its end.
+std::wstring final_path(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return path;
+  }
+  Handle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return path;  // a link to nothing: replaced like a missing file
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return path;
+    if (n < buf.size()) return std::wstring(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+// Six letters or digits, different at every call of the process and
+// unlikely to match another process's.
+std::wstring temp_suffix() {
+  static std::uint64_t state = [] {
+    LARGE_INTEGER c;
+    ::QueryPerformanceCounter(&c);
+    return static_cast<std::uint64_t>(c.QuadPart) ^
+           (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 40);
+  }();
+  // splitmix64
+  state += 0x9E3779B97F4A7C15ull;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  static const wchar_t kChars[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::wstring out;
+  for (int i = 0; i < 6; ++i, z /= 62) out += kChars[z % 62];
+  return out;
+}
 
 }  // namespace
 
@@ -102,17 +121,52 @@ std::string read_prefix(const std::string& path, std::size_t limit) {
 }
 
 void replace_file(const std::string& path, const std::string& bytes) {
-  const std::wstring target = wide(path);
-  const std::wstring temp = target + L".tmp";
-  Handle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) fail(path, "cannot create a temporary file");
+  // A link is followed: its target is what gets replaced, the link stays.
+  const std::wstring target = final_path(wide(path));
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  const DWORD now = ::GetFileAttributesW(target.c_str());
+  if (now != INVALID_FILE_ATTRIBUTES) {
+    if (now & FILE_ATTRIBUTE_DIRECTORY) throw Error(path + ": is a directory");
+    Handle existing(::CreateFileW(target.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
+      throw Error(path + ": is not a regular file");
+    }
+    // What may not be written is left as it is.
+    if (now & FILE_ATTRIBUTE_READONLY)
+      throw Error(path + ": cannot replace the file: it is read-only");
+    // The new file keeps the old one's attributes (hidden, say).
+    attributes = now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+
+  // A fresh name beside the target, created only if nothing has it: never
+  // through a link or over a file someone left there.
+  const auto sep = target.find_last_of(L"\\/");
+  const std::wstring dir = sep == std::wstring::npos ? L"" : target.substr(0, sep + 1);
+  const std::wstring name = sep == std::wstring::npos ? target : target.substr(sep + 1);
+  std::wstring temp;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  DWORD code = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 64 && created == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = dir + L"." + name + L"." + temp_suffix();
+    created =
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      code = ::GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  Handle file(created);
+  if (!file.valid()) fail(path, "cannot create a temporary file", code);
 
   auto undo = [&](const char* doing) {
-    const DWORD code = ::GetLastError();
+    const DWORD error = ::GetLastError();
     file.close();
     ::DeleteFileW(temp.c_str());
-    fail(path, doing, code);
+    fail(path, doing, error);
   };
 
   // WriteFile writes the bytes as they are: no text-mode line ends.
@@ -134,4 +188,50 @@ void replace_file(const std::string& path, const std::string& bytes) {
   }
 }
 
+namespace win32 {
+
+std::wstring widen(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string utf8(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+  return s;
+}
+
+std::string ansi(const std::string& s) {
+  const std::wstring w = widen(s);
+  if (w.empty()) return std::string();
+  const int n = ::WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
+  std::string a(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), a.data(), n, nullptr,
+                        nullptr);
+  return a;
+}
+
+std::string system_message(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n ? std::wstring(text, n) : std::wstring();
+  if (text) ::LocalFree(text);
+  while (!w.empty() &&
+         (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.' || w.back() == L' ')) {
+    w.pop_back();
+  }
+  return w.empty() ? "error " + std::to_string(code) : utf8(w);
+}
+
+}  // namespace win32
 }  // namespace os

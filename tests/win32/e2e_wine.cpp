@@ -1,0 +1,540 @@
+// The Windows edition end to end: the real quarnel.exe from the zip, run by
+// Wine in the X server of the calling script (DISPLAY, WINEPREFIX), driven
+// with real key events and checked by what lands on screen and on disk.
+//   QUARNEL_DIST  the unzipped quarnel/ folder (copied afresh for each test)
+//   WINE          the wine program (default: wine on PATH)
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csetjmp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/controls.h"
+#include "ui/frames.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Wine decodes the JPEGs with its own codec (WIC), the expected frames here
+// use the system's libjpeg-turbo: the two may round a channel differently
+// (measured with Wine 8: two stage pixels of moto, one step apart). The
+// stage must match within this per channel; the bar and the white strip
+// exactly.
+constexpr int kJpegTolerance = 2;
+
+std::string env(const char* name, const char* fallback = "") {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+std::string sh(const std::string& command, int* status = nullptr) {
+  std::string out;
+  // No X tool may hang a test for long.
+  FILE* p = ::popen((std::string(TIMEOUT) + " 20 " + command).c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int st = ::pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+// A screenshot of the whole screen, read from xwd's dump.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<ui::Pixel> px;
+  ui::Pixel at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
+};
+
+std::uint32_t be32(const unsigned char* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+Screen screenshot() {
+  const std::string dump = sh(std::string(XWD) + " -root -silent");
+  Screen s;
+  if (dump.size() < 100) return s;
+  const auto* d = reinterpret_cast<const unsigned char*>(dump.data());
+  const std::uint32_t header = be32(d), bpp = be32(d + 44), line = be32(d + 48);
+  const std::uint32_t order = be32(d + 28), ncolors = be32(d + 76);
+  s.width = static_cast<int>(be32(d + 16));
+  s.height = static_cast<int>(be32(d + 20));
+  const std::size_t start = header + ncolors * 12;
+  const std::uint32_t bytes = bpp / 8;
+  if (s.width <= 0 || (bytes != 3 && bytes != 4) || line < std::uint32_t(s.width) * bytes ||
+      dump.size() < start + std::size_t(line) * s.height) {
+    return Screen{};
+  }
+  s.px.resize(static_cast<std::size_t>(s.width) * s.height);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const unsigned char* p = d + start + std::size_t(y) * line + std::size_t(x) * bytes;
+      const std::uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16)
+                                         : (bytes == 4 ? be32(p) : (p[0] << 16 | p[1] << 8 | p[2]));
+      s.px[static_cast<std::size_t>(y) * s.width + x] = 0xFF000000u | (v & 0xFFFFFF);
+    }
+  }
+  return s;
+}
+
+// The expected frames' pictures, decoded here with plain libjpeg so the
+// harness depends on nothing of the Linux layer.
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+ui::Image32 load_jpeg(const fs::path& file) {
+  FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return {};
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = [](j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
+  };
+  ui::Image32 image;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(in);
+    return {};
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, in);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  image = ui::Image32(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(cinfo.output_width) * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const int y = static_cast<int>(cinfo.output_scanline);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    for (int x = 0; x < image.width; ++x)
+      image.at(x, y) = ui::rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(in);
+  return image;
+}
+
+bool near(ui::Pixel a, ui::Pixel b) {
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+    if (d > kJpegTolerance || d < -kJpegTolerance) return false;
+  }
+  return true;
+}
+
+ui::Rect design(ui::LabelId id) { return ui::kLabelDesign[ui::index(id)].rect; }
+
+// A copy of the zip's folder in a scratch directory, and the game run from
+// it as a player would: the folder is the working directory.
+class WinGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path dist = env("QUARNEL_DIST");
+    ASSERT_FALSE(dist.empty()) << "QUARNEL_DIST must name the unzipped quarnel folder";
+    ASSERT_TRUE(fs::exists(dist / "quarnel.exe")) << dist;
+    char pattern[] = "/tmp/quarnel-win-e2e-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    game_ = dir_ / "quarnel";
+    fs::copy(dist, game_, fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    stop();
+    fs::remove_all(dir_);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(game_ / name, std::ios::binary) << text;
+  }
+  std::string read(const fs::path& p) const {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string stderr_text() const { return read(dir_ / "stderr.txt"); }
+
+  void start() {
+    // timeout ends a game that hangs; wine's own output goes to a file.
+    const std::vector<std::string> argv = {
+        TIMEOUT, "-k", "5", "120", env("WINE", "wine"), (game_ / "quarnel.exe").string()};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      const int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      if (::chdir(game_.c_str()) != 0) ::_exit(127);
+      // The layer logs each frame and clock change with its time here.
+      ::setenv("QUARNEL_TICK_LOG", "ticks.txt", 1);
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+
+  std::optional<int> wait_exit(std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < until);
+    return std::nullopt;
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!wait_exit(10s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  // The id of a mapped window with exactly this name, waiting up to `wait`.
+  std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
+    const std::string quoted = "\"" + name + "\"";
+    const auto until = Clock::now() + wait;
+    do {
+      std::istringstream tree(sh(std::string(XWININFO) + " -root -tree"));
+      for (std::string line; std::getline(tree, line);) {
+        if (line.find(quoted) == std::string::npos || line.find("0x") == std::string::npos)
+          continue;
+        std::istringstream words(line);
+        std::string id;
+        words >> id;
+        if (sh(std::string(XWININFO) + " -id " + id).find("IsViewable") != std::string::npos)
+          return id;
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < until);
+    return "";
+  }
+
+  static int field(const std::string& text, const std::string& key) {
+    const auto at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+  }
+
+  void focus() { sh(std::string(XDOTOOL) + " windowfocus --sync " + window_); }
+  void key(const std::string& action, const std::string& name) {
+    focus();
+    sh(std::string(XDOTOOL) + " " + action + " " + name);
+  }
+
+  void open_window() {
+    for (int f = 0; f < 4; ++f) frames_[f] = expected_frame(static_cast<ui::Frame>(f));
+    start();
+    // A first start in a fresh Wine prefix is slow.
+    window_ = find_window("Quarnel", 30s);
+    ASSERT_FALSE(window_.empty()) << "no game window; stderr: " << stderr_text();
+    focus();
+    std::this_thread::sleep_for(300ms);  // first paint
+    const std::string info = sh(std::string(XWININFO) + " -id " + window_);
+    origin_x_ = field(info, "Absolute upper-left X:");
+    origin_y_ = field(info, "Absolute upper-left Y:");
+  }
+
+  // Dismisses the error box with Enter, as a player would, and gives the
+  // exit code; nullopt when the box never came or the program did not end.
+  std::optional<int> expect_error_box() {
+    const std::string box = find_window("Quarnel: error", 30s);
+    EXPECT_FALSE(box.empty()) << "no message box; stderr: " << stderr_text();
+    EXPECT_TRUE(find_window("Quarnel", 0ms).empty()) << "the game window showed";
+    if (!box.empty()) sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
+    return wait_exit(15s);
+  }
+
+  ui::Pixel stage(const Screen& s, int x, int y) const {
+    return s.at(origin_x_ + x, origin_y_ + y);
+  }
+
+  // What a label draws over the stage: the pixels of its rectangle that
+  // differ from the frame behind them, taking the frame that fits best.
+  struct Ink {
+    int count = 0;
+    int right = -1;
+  };
+  Ink ink(const Screen& s, ui::Rect r, bool (*keep)(ui::Pixel) = nullptr) const {
+    Ink best{1 << 30, -1};
+    for (const ui::Image32& frame : frames_) {
+      Ink here;
+      for (int y = r.y; y < r.bottom(); ++y)
+        for (int x = r.x; x < r.right(); ++x)
+          if (!near(stage(s, x, y), frame.at(x, y)) && (!keep || keep(stage(s, x, y)))) {
+            ++here.count;
+            here.right = std::max(here.right, x);
+          }
+      if (here.count < best.count) best = here;
+    }
+    return best;
+  }
+  Ink end_caption(const Screen& s) const {
+    return ink(s, design(ui::LabelId::Label8), [](ui::Pixel p) {
+      return (p >> 16 & 255) > 160 && (p >> 8 & 255) < 90 && (p & 255) < 90;
+    });
+  }
+  static ui::Rect best_score() {
+    ui::Rect r = design(ui::LabelId::Label10);
+    r.h = design(ui::LabelId::Label8).y - r.y;
+    return r;
+  }
+  int bar_width(const Screen& s) const {
+    const ui::Rect bar = design(ui::LabelId::Label2);
+    int w = 0;
+    while (w < 420 && stage(s, bar.x + w, bar.y + 8) == ui::rgb(0, 0, 192)) ++w;
+    return w;
+  }
+
+  // Stage pixels inside `area`, off every label shown at the start, that
+  // are not near `frame`.
+  int off_frame(const Screen& s, ui::Frame f, ui::Rect area) const {
+    const ui::Controls at_start;
+    const ui::Image32& frame = frames_[static_cast<int>(f)];
+    int wrong = 0;
+    for (int y = area.y; y < area.bottom(); ++y)
+      for (int x = area.x; x < area.right(); ++x) {
+        bool labelled = false;
+        for (int i = 0; i < ui::kLabelCount && !labelled; ++i)
+          labelled = at_start.label(static_cast<ui::LabelId>(i)).shown &&
+                     ui::kLabelDesign[i].rect.contains(x, y);
+        if (!labelled) wrong += !near(stage(s, x, y), frame.at(x, y));
+      }
+    return wrong;
+  }
+
+  template <typename F>
+  std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    do {
+      Screen s = screenshot();
+      if (!s.px.empty() && ok(s)) return s;
+      std::this_thread::sleep_for(100ms);
+    } while (Clock::now() < until);
+    return std::nullopt;
+  }
+
+  ui::Image32 expected_frame(ui::Frame f) {
+    auto load = [&](const char* file) {
+      ui::Image32 image = load_jpeg(game_ / file);
+      EXPECT_FALSE(image.empty()) << "cannot decode " << file;
+      return image;
+    };
+    ui::Image32 stage(553, 369);
+    ui::compose_frame(stage, load("back.jpg"), load("neko2.jpg"), load("neko1.jpg"), f);
+    return stage;
+  }
+
+  fs::path dir_, game_;
+  std::array<ui::Image32, 4> frames_;
+  pid_t pid_ = -1;
+  std::string window_;
+  int origin_x_ = 0, origin_y_ = 0;
+};
+
+const ui::Rect kStage = {0, 0, 553, 369};
+
+// For the record, not a pass mark: how the frame ticks and the round clock
+// kept time in this run, from the layer's tick log.
+void report_pace(const std::string& log) {
+  std::istringstream in(log);
+  std::string last_value;
+  long long last_frame = -1, first_clock = -1, last_clock = -1;
+  long long n = 0, sum = 0, lo = 1 << 30, hi = 0, late = 0;
+  int clocks = 0;
+  // The first round only: it ends when the clock shows 0.
+  for (std::string line; std::getline(in, line) && (clocks == 0 || last_value != "0");) {
+    std::istringstream words(line);
+    long long t = 0;
+    std::string what, value;
+    words >> t >> what >> value;
+    if (what == "frame") {
+      // A strike draws a second frame within the same tick.
+      if (last_frame >= 0 && t - last_frame <= 5) continue;
+      if (last_frame >= 0) {
+        const long long d = t - last_frame;
+        ++n;
+        sum += d;
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+        late += d > 70;
+      }
+      last_frame = t;
+    } else if (what == "clock" && value != "30") {
+      // Each second of the round, from 29 down to 0.
+      if (first_clock < 0) first_clock = t;
+      last_clock = t;
+      ++clocks;
+      last_value = value;
+    }
+  }
+  if (n == 0) return;
+  std::printf(
+      "[ pace     ] frame ticks: %lld, mean %.2f ms, min %lld, max %lld, over 70 ms: %lld\n", n,
+      static_cast<double>(sum) / n, lo, hi, late);
+  if (clocks > 1) {
+    std::printf("[ pace     ] round clock: %d changes, %.1f ms apart on average\n", clocks,
+                static_cast<double>(last_clock - first_clock) / (clocks - 1));
+  }
+}
+
+TEST_F(WinGame, WindowHasItsTitlePlaceFixedClientSizeAndIcon) {
+  open_window();
+  const std::string info = sh(std::string(XWININFO) + " -id " + window_);
+  EXPECT_NE(info.find("\"Quarnel\""), std::string::npos) << info;
+  // Without a window manager Wine's X window is the client area.
+  EXPECT_EQ(field(info, "Width:"), 553);
+  EXPECT_EQ(field(info, "Height:"), 374);
+  EXPECT_EQ(origin_x_, 109);
+  EXPECT_EQ(origin_y_, 95);
+  // No sizing frame: Wine asks the window manager for one size only.
+  const std::string hints = sh(std::string(XWININFO) + " -id " + window_ + " -size");
+  EXPECT_NE(hints.find("minimum size: 553 by 374"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("maximum size: 553 by 374"), std::string::npos) << hints;
+  // The class icon from the program's resources, as Wine hands it on.
+  const std::string icon = sh(std::string(XPROP) + " -id " + window_ + " _NET_WM_ICON");
+  EXPECT_NE(icon.find("Icon (32 x 32)"), std::string::npos) << icon.substr(0, 200);
+}
+
+TEST_F(WinGame, OpensOnTheMotoFrameTheClockCountsAndAltF4Closes) {
+  open_window();
+  // A strike may show the pound frame for one tick; moto comes back at once.
+  int best = -1;
+  std::optional<Screen> moto;
+  for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
+    Screen s = screenshot();
+    ASSERT_FALSE(s.px.empty());
+    const int wrong = off_frame(s, ui::Frame::moto, kStage);
+    if (best < 0 || wrong < best) best = wrong;
+    if (wrong == 0) moto = std::move(s);
+  }
+  ASSERT_EQ(best, 0) << "stage pixels outside the labels that are not the moto frame";
+  for (int x = 0; x < 553; ++x)
+    for (int y = 369; y < 374; ++y) EXPECT_EQ(stage(*moto, x, y), ui::kWhite) << x << "," << y;
+  EXPECT_EQ(bar_width(*moto), 400);
+  for (ui::LabelId id :
+       {ui::LabelId::Label3, ui::LabelId::Label4, ui::LabelId::Label5, ui::LabelId::Label6,
+        ui::LabelId::Label7, ui::LabelId::Label9, ui::LabelId::Label10})
+    EXPECT_GT(ink(*moto, design(id)).count, 20) << ui::kLabelDesign[ui::index(id)].name;
+
+  const ui::Rect clock = design(ui::LabelId::Label4);
+  auto crop = [&](const Screen& s) {
+    std::vector<ui::Pixel> v;
+    for (int y = clock.y; y < clock.bottom(); ++y)
+      for (int x = clock.x; x < clock.right(); ++x) v.push_back(stage(s, x, y));
+    return v;
+  };
+  const auto first = crop(screenshot());
+  std::this_thread::sleep_for(1300ms);
+  EXPECT_NE(crop(screenshot()), first) << "\"30\" still shows after a second";
+
+  key("key", "alt+F4");
+  const auto code = wait_exit(10s);
+  ASSERT_TRUE(code.has_value()) << "Alt+F4 did not end the game";
+  EXPECT_EQ(*code, 0);
+}
+
+TEST_F(WinGame, HoldingSpaceShowsTheKneadAndRaisesTheScore) {
+  open_window();
+  const ui::Rect score = design(ui::LabelId::Label6);
+  const int zero = ink(screenshot(), score).right;
+  // The kneading cat's place, where kone and moto differ.
+  const ui::Rect kneader = {110, 130, 140, 140};
+  key("keydown", "space");
+  const auto kneading =
+      wait_for([&](const Screen& s) { return off_frame(s, ui::Frame::kone, kneader) == 0; }, 3s);
+  std::this_thread::sleep_for(700ms);
+  const Screen s = screenshot();
+  key("keyup", "space");
+  ASSERT_TRUE(kneading) << "the knead frame never showed";
+  EXPECT_GT(off_frame(*kneading, ui::Frame::moto, kneader), 1000) << "knead and moto look alike";
+  EXPECT_GT(ink(s, score).right, zero + 20) << "the score did not grow past one digit";
+}
+
+TEST_F(WinGame, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
+  open_window();
+  const ui::Rect best = best_score();
+  const int best_zero = ink(screenshot(), best).right;
+  const auto ended = wait_for([&](const Screen& s) { return end_caption(s).count > 1000; }, 33s);
+  ASSERT_TRUE(ended) << "no end caption after 30 s";
+  const auto counted = wait_for(
+      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)).count > 300; }, 6s);
+  ASSERT_TRUE(counted) << "no restart prompt after the count";
+  EXPECT_EQ(bar_width(*counted), 0);
+  EXPECT_EQ(read(game_ / "saitoku.dat"), "40000\n");
+  EXPECT_LE(ink(*counted, best).right, best_zero + 2) << "the best changed before Enter";
+
+  key("key", "Return");
+  const auto restarted = wait_for([&](const Screen& s) { return bar_width(s) == 400; }, 3s);
+  ASSERT_TRUE(restarted);
+  EXPECT_GT(ink(*restarted, best).right, best_zero + 40) << "the new best is not shown";
+  EXPECT_EQ(end_caption(*restarted).count, 0);
+  EXPECT_EQ(ink(*restarted, design(ui::LabelId::Label11)).count, 0);
+  report_pace(read(game_ / "ticks.txt"));
+}
+
+// A file the game needs, missing or spoilt: a message box, exit code 1, and
+// the game window never shows.
+struct BadFile {
+  const char* name;
+  const char* file;
+  const char* content;  // nullptr: the file is removed
+};
+constexpr BadFile kBadFiles[] = {
+    {"missing_saitoku_dat", "saitoku.dat", nullptr},
+    {"missing_neko1_jpg", "neko1.jpg", nullptr},
+    {"spoilt_back_jpg", "back.jpg", "this is not a picture"},
+};
+
+class BadStart : public WinGame, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadStart, GivesAMessageBoxAndExitCode1WithoutTheWindow) {
+  const BadFile& bad = GetParam();
+  if (bad.content) {
+    write(bad.file, bad.content);
+  } else {
+    fs::remove(game_ / bad.file);
+  }
+  start();
+  const auto code = expect_error_box();
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(stderr_text().find(std::string("quarnel: ") + bad.file), std::string::npos)
+      << stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadStart, ::testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

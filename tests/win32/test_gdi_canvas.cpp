@@ -1,0 +1,116 @@
+// The canvas: the stage and fills copied exactly, text in the labels' face
+// drawn from its top-left corner and only inside its clip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "random_image.h"
+#include "ui/win32/gdi_canvas.h"
+#include "ui/win32/win32_text.h"
+
+namespace {
+
+using ui::Image32;
+using ui::Pixel;
+using ui::Rect;
+using ui::win32::GdiCanvas;
+
+constexpr int kW = 200, kH = 120;
+
+struct Ink {
+  int count = 0, exact = 0;
+  int left = kW, top = kH, right = -1, bottom = -1;
+};
+
+// Pixels that differ from white; `exact` counts those of exactly `colour`.
+Ink ink(const Image32& image, Pixel colour) {
+  Ink k;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const Pixel p = image.at(x, y);
+      if (p == ui::kWhite) continue;
+      ++k.count;
+      k.exact += p == colour;
+      k.left = std::min(k.left, x);
+      k.right = std::max(k.right, x);
+      k.top = std::min(k.top, y);
+      k.bottom = std::max(k.bottom, y);
+    }
+  return k;
+}
+
+TEST(GdiCanvas, PicksAJapaneseMinchoFace) {
+  const std::wstring face = ui::win32::find_label_face();
+  std::printf("[ face     ] the labels use %s\n", ui::win32::utf8(face).c_str());
+  EXPECT_TRUE(face.find(L"明朝") != std::wstring::npos ||
+              face.find(L"Mincho") != std::wstring::npos)
+      << "face has " << face.size() << " characters";
+}
+
+TEST(GdiCanvas, StartsWhiteAndCopiesTheStageExactly) {
+  GdiCanvas canvas(nullptr, kW, kH);
+  EXPECT_EQ(canvas.snapshot().pixels, Image32(kW, kH).pixels);
+  const Image32 stage = random_image(150, 100, 81);
+  canvas.stage(stage, {20, 10, 50, 40}, 5, 60);
+  const Image32 shot = canvas.snapshot();
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool copied = x >= 5 && x < 55 && y >= 60 && y < 100;
+      const Pixel want = copied ? stage.at(x - 5 + 20, y - 60 + 10) : ui::kWhite;
+      wrong += shot.at(x, y) != want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(GdiCanvas, FillsExactlyTheRectangle) {
+  GdiCanvas canvas(nullptr, kW, kH);
+  const Pixel blue = ui::rgb(0, 0, 192);
+  canvas.fill({72, 30, 100, 17}, blue);
+  const Ink k = ink(canvas.snapshot(), blue);
+  EXPECT_EQ(k.count, 100 * 17);
+  EXPECT_EQ(k.exact, 100 * 17);
+  EXPECT_EQ(k.left, 72);
+  EXPECT_EQ(k.top, 30);
+  EXPECT_EQ(k.right, 171);
+  EXPECT_EQ(k.bottom, 46);
+}
+
+TEST(GdiCanvas, DrawsTextFromItsTopLeftInItsColour) {
+  GdiCanvas canvas(nullptr, kW, kH);
+  const Pixel red = ui::rgb(255, 0, 0);
+  canvas.text(27, red, "得点：", 20, 30, {0, 0, kW, kH});
+  const Ink k = ink(canvas.snapshot(), red);
+  EXPECT_GT(k.exact, 50) << "bold 27 px text has solid strokes";
+  EXPECT_GE(k.left, 19);
+  EXPECT_GE(k.top, 30);
+  EXPECT_LT(k.bottom, 30 + 27 + 8);
+  EXPECT_LE(k.right, 20 + canvas.text_width(27, "得点：") + 1);
+}
+
+TEST(GdiCanvas, DrawsTextOnlyInsideTheClip) {
+  GdiCanvas canvas(nullptr, kW, kH);
+  const Rect clip = {30, 35, 25, 12};
+  canvas.text(27, ui::kBlack, "最高得点", 20, 30, clip);
+  const Ink k = ink(canvas.snapshot(), ui::kBlack);
+  EXPECT_GT(k.count, 20);
+  EXPECT_GE(k.left, clip.x);
+  EXPECT_GE(k.top, clip.y);
+  EXPECT_LT(k.right, clip.right());
+  EXPECT_LT(k.bottom, clip.bottom());
+}
+
+TEST(GdiCanvas, MeasuresTextByFaceSizeAndLength) {
+  GdiCanvas canvas(nullptr, kW, kH);
+  EXPECT_EQ(canvas.text_width(27, ""), 0);
+  const int one = canvas.text_width(27, "0");
+  EXPECT_GT(one, 5);
+  EXPECT_GT(canvas.text_width(27, "40000"), 4 * one);
+  EXPECT_GT(canvas.text_width(96, "終了"), canvas.text_width(64, "終了"));
+  // Full-width characters are about one em wide.
+  const int end = canvas.text_width(96, "終了");
+  EXPECT_GE(end, 2 * 96 - 20);
+  EXPECT_LE(end, 2 * 96 + 20);
+}
+
+}  // namespace

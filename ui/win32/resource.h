@@ -1,0 +1,4 @@
+// Resource ids shared by quarnel.rc and the code.
+#pragma once
+
+#define QUARNEL_ICON 1

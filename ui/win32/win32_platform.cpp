@@ -1,0 +1,281 @@
+// The desktop on Win32: the window, its message queue, the timers' waits and
+// error reports. The painter draws through GdiCanvas, the frames are GDI
+// blits (GdiStage); the loop's policy is ui::Loop's.
+
+// <windows.h> first: the others build on it.
+// clang-format off
+#include <windows.h>
+#include <mmsystem.h>
+// clang-format on
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "ui/platform.h"
+#include "ui/win32/gdi_canvas.h"
+#include "ui/win32/gdi_stage.h"
+#include "ui/win32/resource.h"
+#include "ui/win32/wic_pictures.h"
+#include "ui/win32/win32_sound.h"
+#include "ui/win32/win32_text.h"
+
+namespace ui {
+namespace {
+
+using win32::widen;
+
+constexpr wchar_t kClassName[] = L"QuarnelForm1";
+// A fixed single border: caption, window menu and close box, no minimise
+// or maximise box, no sizing frame.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kExStyle = 0;
+// Wakes the loop while a window-move or window-menu loop holds the thread.
+constexpr UINT_PTR kModalTimer = 1;
+
+void show_error(const std::string& message) {
+  std::fprintf(stderr, "quarnel: %s\n", message.c_str());
+  std::fflush(stderr);
+  ::MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+// Milliseconds from the performance counter: monotonic and fine-grained,
+// unlike GetTickCount's 10-16 ms steps.
+std::uint64_t clock_ms() {
+  static const std::uint64_t frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<std::uint64_t>(f.QuadPart);
+  }();
+  LARGE_INTEGER c;
+  ::QueryPerformanceCounter(&c);
+  const auto count = static_cast<std::uint64_t>(c.QuadPart);
+  return count / frequency * 1000 + count % frequency * 1000 / frequency;
+}
+
+unsigned shift_state() {
+  unsigned s = kShiftNone;
+  if (::GetKeyState(VK_SHIFT) & 0x8000) s |= kShift;
+  if (::GetKeyState(VK_CONTROL) & 0x8000) s |= kCtrl;
+  if (::GetKeyState(VK_MENU) & 0x8000) s |= kAlt;
+  return s;
+}
+
+std::wstring environment(const wchar_t* name) {
+  wchar_t buf[MAX_PATH * 2];
+  const DWORD n = ::GetEnvironmentVariableW(name, buf, static_cast<DWORD>(std::size(buf)));
+  return n > 0 && n < std::size(buf) ? std::wstring(buf, n) : std::wstring();
+}
+
+class Win32Platform final : public Platform, public EventSource {
+ public:
+  Win32Platform() {
+    instance_ = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = instance_;
+    wc.hIcon = ::LoadIconW(instance_, MAKEINTRESOURCEW(QUARNEL_ICON));
+    wc.hCursor = ::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kClassName;
+    if (!::RegisterClassExW(&wc)) {
+      throw std::runtime_error("cannot register the window class: " +
+                               win32::hresult_text(static_cast<long>(::GetLastError())));
+    }
+    // The design gives the client area; the frame goes around it.
+    RECT r = {kForm1Design.screen_x, kForm1Design.screen_y,
+              kForm1Design.screen_x + kForm1Design.client_width,
+              kForm1Design.screen_y + kForm1Design.client_height};
+    ::AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+    window_ = ::CreateWindowExW(kExStyle, kClassName, widen(kForm1Design.title).c_str(), kStyle,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                                instance_, this);
+    if (!window_) {
+      throw std::runtime_error("cannot create the window: " +
+                               win32::hresult_text(static_cast<long>(::GetLastError())));
+    }
+    canvas_ = std::make_unique<win32::GdiCanvas>(window_, kForm1Design.client_width,
+                                                 kForm1Design.client_height);
+    // Waits end on the millisecond rather than on the next 15.6 ms tick of
+    // the system clock, so each frame tick comes when it is due.
+    fine_timer_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
+    const std::wstring log = environment(L"QUARNEL_TICK_LOG");
+    if (!log.empty()) tick_log_ = ::_wfopen(log.c_str(), L"wb");
+  }
+
+  ~Win32Platform() override {
+    if (tick_log_) std::fclose(tick_log_);
+    if (fine_timer_) ::timeEndPeriod(1);
+    canvas_.reset();
+    if (window_) ::DestroyWindow(window_);
+    ::UnregisterClassW(kClassName, instance_);
+  }
+
+  SoundSink& sound() override { return sound_; }
+  PictureSource& pictures() override { return pictures_; }
+  Canvas& canvas() override { return *canvas_; }
+
+  std::unique_ptr<FrameDrawer> make_stage(Controls& controls, Presenter& presenter) override {
+    controls_ = &controls;
+    return std::make_unique<win32::GdiStage>(controls, presenter, tick_log_, clock_ms);
+  }
+
+  int run(Loop& loop) override {
+    if (!loop.load(now_ms())) {
+      report_error(loop.error());
+      return 1;
+    }
+    ::ShowWindow(window_, SW_SHOWNORMAL);
+    ::SetForegroundWindow(window_);
+    loop.expose();
+    const int code = loop.run(*this);
+    if (code != 0) {
+      ::ShowWindow(window_, SW_HIDE);
+      report_error(loop.error());
+    }
+    return code;
+  }
+
+  void report_error(const std::string& message) override { show_error(message); }
+
+  std::uint64_t now_ms() override { return clock_ms(); }
+
+  Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
+    log_clock();
+    if (!timeout_ms || *timeout_ms > 0) {
+      const DWORD wait = timeout_ms
+                             ? static_cast<DWORD>(std::min<std::uint64_t>(*timeout_ms, 0x7FFFFFFF))
+                             : INFINITE;
+      ::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    loop_ = &loop;
+    flow_ = closed_ ? Flow::closed : Flow::go_on;
+    MSG msg;
+    while (flow_ == Flow::go_on && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        flow_ = Flow::closed;
+        break;
+      }
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+      if (closed_ && flow_ == Flow::go_on) flow_ = Flow::closed;
+    }
+    loop_ = nullptr;
+    return flow_;
+  }
+
+ private:
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+      const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Platform*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return self ? self->handle(hwnd, msg, wp, lp) : ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+        // Every auto-repeat is one more WM_KEYDOWN, and one more key_down.
+        if (loop_ && flow_ == Flow::go_on) {
+          const auto key = static_cast<std::uint16_t>(wp & 0xFFFF);
+          const bool ok = msg == WM_KEYDOWN ? loop_->key_down(key, shift_state(), now_ms())
+                                            : loop_->key_up(key, shift_state(), now_ms());
+          if (!ok) flow_ = Flow::failed;
+        }
+        return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = ::BeginPaint(hwnd, &ps);
+        if (dc && canvas_) canvas_->paint(dc, ps.rcPaint);
+        ::EndPaint(hwnd, &ps);
+        return 0;
+      }
+      case WM_ERASEBKGND: return 1;             // the back buffer covers the whole client area
+      case WM_CLOSE: closed_ = true; return 0;  // the window goes when the loop has ended
+      case WM_ENTERSIZEMOVE:
+      case WM_ENTERMENULOOP:
+        // Moving the window or opening its menu runs a loop of the system's
+        // own; a timer message keeps the game's ticks coming meanwhile.
+        in_modal_ = true;
+        arm_modal_timer();
+        break;
+      case WM_EXITSIZEMOVE:
+      case WM_EXITMENULOOP:
+        in_modal_ = false;
+        ::KillTimer(hwnd, kModalTimer);
+        break;
+      case WM_TIMER:
+        if (wp != kModalTimer) break;
+        if (loop_ && flow_ == Flow::go_on) {
+          if (!loop_->run_timers(*this)) {
+            flow_ = Flow::failed;
+          } else {
+            loop_->idle();
+          }
+        }
+        arm_modal_timer();
+        return 0;
+      default: break;
+    }
+    return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  void arm_modal_timer() {
+    if (!in_modal_ || !loop_ || flow_ != Flow::go_on) {
+      ::KillTimer(window_, kModalTimer);
+      return;
+    }
+    const auto wait = loop_->wait_ms(now_ms());
+    if (!wait) {
+      ::KillTimer(window_, kModalTimer);
+      return;
+    }
+    ::SetTimer(window_, kModalTimer, static_cast<UINT>(std::max<std::uint64_t>(*wait, 1)), nullptr);
+  }
+
+  // QUARNEL_TICK_LOG: each change of the round clock's label, timed when the
+  // loop has just run the timer.
+  void log_clock() {
+    if (!tick_log_ || !controls_) return;
+    const std::string& text = controls_->label(LabelId::Label4).text;
+    if (text == logged_clock_) return;
+    logged_clock_ = text;
+    std::fprintf(tick_log_, "%llu clock %s\n", static_cast<unsigned long long>(clock_ms()),
+                 text.c_str());
+    std::fflush(tick_log_);
+  }
+
+  win32::WicPictures pictures_;  // first: it sets up COM for the thread
+  win32::WinSound sound_;
+  HINSTANCE instance_ = nullptr;
+  HWND window_ = nullptr;
+  std::unique_ptr<win32::GdiCanvas> canvas_;
+  bool fine_timer_ = false;
+  std::FILE* tick_log_ = nullptr;
+  const Controls* controls_ = nullptr;
+  std::string logged_clock_;
+
+  Loop* loop_ = nullptr;  // the loop being pumped, for the window procedure
+  Flow flow_ = Flow::go_on;
+  bool closed_ = false;
+  bool in_modal_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform() { return std::make_unique<Win32Platform>(); }
+
+std::unique_ptr<PictureSource> make_picture_source() {
+  return std::make_unique<win32::WicPictures>();
+}
+
+void report_startup_error(const std::string& message) { show_error(message); }
+
+}  // namespace ui
