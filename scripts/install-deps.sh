@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing Quarnel need.
-# Non-interactive; installs only what is missing, so a second run is quick.
+# Installs the Debian packages that building, playing, testing and packaging
+# Quarnel need. Non-interactive; installs only what is missing, so a second
+# run is quick. Usage: install-deps.sh [group ...], groups: linux (the
+# default), windows, web, deb, all.
 set -euo pipefail
 
-packages=(
+linux=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libfontconfig-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev
+  libsdl2-image-dev  # only the tests: the JPEG reader is held against it
+  libturbojpeg0-dev libpulse-dev
   fonts-ipafont-mincho
   googletest libgtest-dev libbenchmark-dev
   librsvg2-bin imagemagick
-  xvfb xfonts-base xdotool x11-apps x11-utils
+  xvfb xfonts-base xdotool x11-apps x11-utils openbox
+  clang clang-format libclang-rt-14-dev
+  pulseaudio pulseaudio-utils strace
 )
+windows=(g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
+  libjpeg-dev)
+web=(emscripten chromium python3-fonttools python3-brotli zip)
+deb=(dpkg-dev fakeroot lintian desktop-file-utils appstream file)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(linux)
+packages=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    linux) packages+=("${linux[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    web) packages+=("${web[@]}") ;;
+    deb) packages+=("${deb[@]}") ;;
+    all) packages+=("${linux[@]}" "${windows[@]}" "${web[@]}" "${deb[@]}") ;;
+    *) echo "install-deps.sh: unknown group $g" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,15 +42,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
+[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
+
+# One installer at a time: the test suites start in parallel.
+exec 9> "${TMPDIR:-/tmp}/quarnel-install-deps.lock"
+flock 9
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

@@ -1,18 +1,105 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit, platform and end-to-end tests
-# in a Release build, the unit and platform tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then a short run of the frame benchmark.
+# Builds everything and runs every test. Independent suites run side by side,
+# each into its own log under build-logs/; a summary at the end names the
+# suites that failed, and their logs are printed.
+#
+#   Linux (gcc, Release, -Werror): unit, platform and end-to-end tests in
+#     Xvfb (under openbox where window decorations matter), the artwork's
+#     contrast check; then a short frame benchmark run
+#   clang (-Werror): the same build, unit tests
+#   sanitizers: AddressSanitizer and UndefinedBehaviorSanitizer, unit and
+#     platform tests
+#   core without a platform: the core and its unit tests configured with
+#     QUARNEL_PLATFORM=none
+#   format: clang-format --dry-run -Werror on every C++ file
+#   windows: the core's unit tests cross-built with mingw-w64 under Wine, the
+#     native Windows build and its end-to-end tests under Wine in Xvfb
+#   web: the core's unit tests as wasm under node, the browser edition in
+#     headless Chromium
+#   deb: the Debian package built, checked by lintian, installed and played
+#   fuzz: each libFuzzer target for 30 s
+#   soak: 2 minutes of random keys on the sanitizer build
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-jobs=$(nproc)
+bash scripts/install-deps.sh all
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cpus=$(nproc)
+logs=build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+werror=(-DQUARNEL_WERROR=ON)
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+linux() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${werror[@]}" >/dev/null
+  cmake --build build -j "$cpus"
+  ctest --test-dir build --output-on-failure -j "$cpus"
+  bash scripts/bench.sh 0.2
+}
+clang() {
+  CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release "${werror[@]}" \
+    -DQUARNEL_BENCHMARKS=OFF >/dev/null
+  cmake --build build-clang -j "$cpus"
+  ctest --test-dir build-clang --output-on-failure -j "$cpus" -L unit
+}
+sanitizers() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_BENCHMARKS=OFF \
+    "${werror[@]}" >/dev/null
+  cmake --build build-asan -j "$cpus"
+  ctest --test-dir build-asan --output-on-failure -j "$cpus"
+}
+core() {
+  cmake -S . -B build-core -DQUARNEL_PLATFORM=none -DQUARNEL_ASSETS=OFF -DQUARNEL_BENCHMARKS=OFF \
+    "${werror[@]}" >/dev/null
+  cmake --build build-core -j "$cpus"
+  ctest --test-dir build-core --output-on-failure -j "$cpus"
+}
+format() {
+  git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+}
+windows() { bash scripts/test-windows.sh; }
+web() { bash scripts/test-web.sh; }
+deb() { bash scripts/test-deb.sh; }
+fuzz() { bash scripts/fuzz.sh 30; }
+soak() { bash scripts/soak.sh 2; }
 
-bash scripts/bench.sh 0.2
+suites=(format core clang linux sanitizers windows web deb fuzz soak)
+# With few cores the timing-sensitive end-to-end suites get the machine to
+# themselves: two suites at a time.
+parallel=$(( cpus >= 8 ? ${#suites[@]} : 2 ))
+
+declare -A pid_of
+failed=()
+running=0
+start=$SECONDS
+wait_one() {
+  local done_pid
+  wait -n -p done_pid || true
+  for s in "${!pid_of[@]}"; do
+    if [ "${pid_of[$s]}" = "$done_pid" ]; then
+      wait "$done_pid" && echo "passed: $s ($((SECONDS - start)) s)" ||
+        { echo "FAILED: $s ($((SECONDS - start)) s)"; failed+=("$s"); }
+      unset "pid_of[$s]"
+    fi
+  done
+  running=$((running - 1))
+}
+for s in "${suites[@]}"; do
+  while [ "$running" -ge "$parallel" ]; do wait_one; done
+  echo "started: $s"
+  ( set -euo pipefail; "$s" ) > "$logs/$s.log" 2>&1 &
+  pid_of[$s]=$!
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do wait_one; done
+
+for s in "${failed[@]}"; do
+  echo "================ $s (tail of $logs/$s.log)"
+  tail -n 80 "$logs/$s.log"
+done
+echo "every suite: $((SECONDS - start)) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"
+grep -h '^frame ' "$logs/linux.log" || true

@@ -38,9 +38,9 @@ TEST(Design, LifeBarIsADarkBlue400By17BarAt72_336) {
 }
 
 TEST(Design, WindowAndTimers) {
-  EXPECT_STREQ(ui::kForm1.title, "Quarnel");
-  EXPECT_EQ(ui::kForm1.client_width, 553);
-  EXPECT_EQ(ui::kForm1.client_height, 374);
+  EXPECT_STREQ(ui::kForm1Design.title, "Quarnel");
+  EXPECT_EQ(ui::kForm1Design.client_width, 553);
+  EXPECT_EQ(ui::kForm1Design.client_height, 374);
   const auto& stage = ui::kPictureDesign[ui::index(ui::PictureId::Picture1)];
   EXPECT_EQ(stage.rect.h, 369);  // leaves a 5 px white strip below
   EXPECT_EQ(ui::kTimerDesign[0].interval_ms, 1);

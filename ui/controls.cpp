@@ -8,7 +8,7 @@ namespace ui {
 // The default control text colour of the standard colour scheme.
 constexpr Pixel kWindowText = kBlack;
 
-const WindowDesign kForm1 = {"Quarnel", 553, 374, 109, 95, kWhite};
+const WindowDesign kForm1Design = {"Quarnel", 553, 374, 109, 95, kWhite};
 
 // clang-format off
 const std::array<LabelDesign, kLabelCount> kLabelDesign = {{

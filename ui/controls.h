@@ -70,7 +70,8 @@ struct TimerDesign {
   bool enabled;
 };
 
-extern const WindowDesign kForm1;
+// The design settings of the window Form1 (its round logic is game::Form1).
+extern const WindowDesign kForm1Design;
 extern const std::array<LabelDesign, kLabelCount> kLabelDesign;        // by LabelId
 extern const std::array<PictureDesign, kPictureCount> kPictureDesign;  // by PictureId
 extern const std::array<TimerDesign, kTimerCount> kTimerDesign;        // by TimerId

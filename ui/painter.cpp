@@ -6,7 +6,7 @@
 namespace ui {
 namespace {
 
-Rect client() { return {0, 0, kForm1.client_width, kForm1.client_height}; }
+Rect client() { return {0, 0, kForm1Design.client_width, kForm1Design.client_height}; }
 Rect stage_area() { return kPictureDesign[index(PictureId::Picture1)].rect; }
 
 Rect intersect(const Rect& a, const Rect& b) {
@@ -113,8 +113,9 @@ void Painter::paint(const Rect& stage_changed) {
   // The strip under the stage shows the window's own background.
   if (all_) {
     const Rect area = stage_area();
-    canvas_.fill({0, area.bottom(), kForm1.client_width, kForm1.client_height - area.bottom()},
-                 kForm1.background);
+    canvas_.fill(
+        {0, area.bottom(), kForm1Design.client_width, kForm1Design.client_height - area.bottom()},
+        kForm1Design.background);
   }
   // Keep what the screen now has; only the changed rows need copying.
   const Image32& image = controls_.picture(PictureId::Picture1);

@@ -43,7 +43,7 @@ class WebPlatform final : public Platform, public Ticks {
  public:
   WebPlatform() {
     std::array<char, 512> why{};
-    if (quarnel_page_problem(kForm1.client_width, kForm1.client_height, why.data(),
+    if (quarnel_page_problem(kForm1Design.client_width, kForm1Design.client_height, why.data(),
                              static_cast<int>(why.size())) != 0) {
       throw std::runtime_error(why.data());
     }
