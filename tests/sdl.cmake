@@ -5,7 +5,10 @@ target_compile_definitions(platform_tests PRIVATE QUARNEL_RUN_DIR="${QUARNEL_RUN
 add_dependencies(platform_tests quarnel_assets)
 set(platform_env "")
 if(QUARNEL_SANITIZE)
-  set(platform_env "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
+  # The statistics of the suppressions would stand on the program's stderr,
+  # which the close tests expect empty.
+  set(platform_env
+      "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
 endif()
 gtest_discover_tests(platform_tests PROPERTIES LABELS platform ENVIRONMENT "${platform_env}"
                      DISCOVERY_TIMEOUT 30)

@@ -76,9 +76,38 @@ pid_t spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs:
 // Starts one Xvfb for the whole run and points DISPLAY at it.
 class XServer : public ::testing::Environment {
  public:
+  // A server that took its number but does not answer (it happens when many
+  // start at once) is replaced, up to three times.
   void SetUp() override {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::string display = start();
+      if (display.empty()) continue;
+      ::setenv("DISPLAY", display.c_str(), 1);
+      for (int i = 0; i < 50; ++i) {
+        int status = -1;
+        sh(std::string(XWININFO) + " -root > /dev/null 2>&1", &status);
+        if (status == 0) {
+          ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      TearDown();
+    }
+    FAIL() << "Xvfb did not start";
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  std::string start() {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) return "";
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
@@ -92,19 +121,13 @@ class XServer : public ::testing::Environment {
     char buf[32] = {};
     const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
     ::close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    const std::string display = ":" + std::to_string(std::atoi(buf));
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    if (n <= 0) {
+      TearDown();
+      return "";
     }
+    return ":" + std::to_string(std::atoi(buf));
   }
 
- private:
   pid_t pid_ = -1;
 };
 

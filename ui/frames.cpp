@@ -1,6 +1,7 @@
 #include "ui/frames.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -41,45 +42,67 @@ const FrameDesign& frame(Frame f) { return kFrames[static_cast<int>(f)]; }
 namespace {
 
 // Our own device: Picture1's image as destination, the holders' as sources.
-// A clear is held back until the next blit, and a background copy from the
-// corner then lets it skip what the copy covers: the result is the same, a
-// frame costs one pass less over most of the stage.
+// The blits of a frame are gathered and then run row by row: each stage row
+// gets the clear, the background and every piece's two passes in their
+// order while it is in the cache. Every pixel still sees exactly the
+// operations of the list, in order, so the result is that of blitting one
+// block after the other; the stage is written once instead of three times.
 class ImageTarget final : public BlitTarget {
  public:
   ImageTarget(Image32& stage, const Image32& background, const Image32& mask, const Image32& colour)
-      : stage_(stage), background_(background), mask_(mask), colour_(colour) {}
-  ~ImageTarget() override { clear_held(0, 0); }
+      : stage_(stage), background_(background), mask_(mask), colour_(colour) {
+    ops_.reserve(16);  // a frame has at most 12
+  }
+  ~ImageTarget() override { run(); }
   ImageTarget(const ImageTarget&) = delete;
   ImageTarget& operator=(const ImageTarget&) = delete;
 
   void clear(Pixel colour) override {
-    held_ = true;
-    held_colour_ = colour;
+    ops_.push_back({nullptr, 0, 0, stage_.width, stage_.height, 0, 0, Rop::SrcCopy, colour});
   }
   void blit(int x, int y, int w, int h, PictureId source, int sx, int sy, Rop rop) override {
     const Image32& src = holder(source);
-    if (held_ && rop == Rop::SrcCopy && x == 0 && y == 0 && sx == 0 && sy == 0 && w > 0 && h > 0) {
-      clear_held(std::min({w, src.width, stage_.width}), std::min({h, src.height, stage_.height}));
-    } else {
-      clear_held(0, 0);
+    if (&src == &stage_) {
+      run();
+      BitBlt(stage_, x, y, w, h, src, sx, sy, rop);
+      return;
     }
-    BitBlt(stage_, x, y, w, h, src, sx, sy, rop);
+    if (!ClipBlock(x, y, w, h, stage_.width, stage_.height, sx, sy, src.width, src.height)) return;
+    ops_.push_back({&src, x, y, w, h, sx, sy, rop, 0});
   }
 
  private:
-  // Clears all of the stage but its top-left `w` x `h`, which is about to be
-  // copied over.
-  void clear_held(int w, int h) {
-    if (!held_) return;
-    held_ = false;
-    if (w <= 0 || h <= 0) {
-      Fill(stage_, held_colour_);
-      return;
+  struct Op {
+    const Image32* src;  // none: a clear
+    int x, y, w, h, sx, sy;
+    Rop rop;
+    Pixel colour;
+  };
+
+  void run() {
+    for (int y = 0; y < stage_.height; ++y) {
+      Pixel* row = stage_.row(y);
+      for (std::size_t i = 0; i < ops_.size(); ++i) {
+        const Op& op = ops_[i];
+        if (y < op.y || y >= op.y + op.h) continue;
+        if (op.src) {
+          RasterRow(row + op.x, op.src->row(op.sy + y - op.y) + op.sx, op.w, op.rop);
+          continue;
+        }
+        // A clear that a copy from the corner is about to cover needs to
+        // fill only what the copy leaves.
+        int from = op.x;
+        if (i + 1 < ops_.size()) {
+          const Op& next = ops_[i + 1];
+          if (next.src && next.rop == Rop::SrcCopy && next.x <= op.x && y >= next.y &&
+              y < next.y + next.h) {
+            from = std::max(from, next.x + next.w);
+          }
+        }
+        if (from < op.x + op.w) std::fill(row + from, row + op.x + op.w, op.colour);
+      }
     }
-    for (int y = 0; y < h; ++y) {
-      std::fill(stage_.row(y) + w, stage_.row(y) + stage_.width, held_colour_);
-    }
-    Fill(stage_, {0, h, stage_.width, stage_.height - h}, held_colour_);
+    ops_.clear();
   }
 
   const Image32& holder(PictureId id) const {
@@ -95,8 +118,7 @@ class ImageTarget final : public BlitTarget {
   const Image32& background_;
   const Image32& mask_;
   const Image32& colour_;
-  bool held_ = false;
-  Pixel held_colour_ = kWhite;
+  std::vector<Op> ops_;
 };
 
 }  // namespace

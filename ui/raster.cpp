@@ -29,7 +29,8 @@ void and_row(Pixel* __restrict d, const Pixel* __restrict s, int n) {
 
 }  // namespace
 
-void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx, int sy, Rop rop) {
+bool ClipBlock(int& x, int& y, int& w, int& h, int dst_w, int dst_h, int& sx, int& sy, int src_w,
+               int src_h) {
   // Clip against the destination and the source in one go: a shift of the
   // block's start moves both corners alike.
   if (x < 0) {
@@ -52,9 +53,21 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
     y -= sy;
     sy = 0;
   }
-  w = std::min({w, dst.width - x, src.width - sx});
-  h = std::min({h, dst.height - y, src.height - sy});
-  if (w <= 0 || h <= 0) return;
+  w = std::min({w, dst_w - x, src_w - sx});
+  h = std::min({h, dst_h - y, src_h - sy});
+  return w > 0 && h > 0;
+}
+
+void RasterRow(Pixel* d, const Pixel* s, int n, Rop rop) {
+  switch (rop) {
+    case Rop::SrcCopy: std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof(Pixel)); break;
+    case Rop::SrcPaint: or_row(d, s, n); break;
+    case Rop::SrcAnd: and_row(d, s, n); break;
+  }
+}
+
+void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx, int sy, Rop rop) {
+  if (!ClipBlock(x, y, w, h, dst.width, dst.height, sx, sy, src.width, src.height)) return;
 
   if (&dst == &src) {
     // Same picture: take a copy first so overlapping rows read old pixels.
@@ -64,13 +77,7 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
   }
 
   for (int row = 0; row < h; ++row) {
-    Pixel* d = dst.row(y + row) + x;
-    const Pixel* s = src.row(sy + row) + sx;
-    switch (rop) {
-      case Rop::SrcCopy: std::memcpy(d, s, static_cast<std::size_t>(w) * sizeof(Pixel)); break;
-      case Rop::SrcPaint: or_row(d, s, w); break;
-      case Rop::SrcAnd: and_row(d, s, w); break;
-    }
+    RasterRow(dst.row(y + row) + x, src.row(sy + row) + sx, w, rop);
   }
 }
 

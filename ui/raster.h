@@ -19,6 +19,13 @@ enum class Rop : std::uint32_t {
 // clipped to both pictures: only pixels inside both take part.
 void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx, int sy, Rop rop);
 
+// A block clipped to both pictures, as BitBlt clips it; false when nothing
+// of it is left.
+bool ClipBlock(int& x, int& y, int& w, int& h, int dst_w, int dst_h, int& sx, int& sy, int src_w,
+               int src_h);
+// One row of a block: n pixels of `s` onto `d` by the raster operation.
+void RasterRow(Pixel* d, const Pixel* s, int n, Rop rop);
+
 void Fill(Image32& dst, Pixel colour);
 // Fills the part of `r` that lies inside the picture.
 void Fill(Image32& dst, const Rect& r, Pixel colour);
