@@ -57,6 +57,13 @@ class SdlPlatform final : public Platform, public EventSource {
     if (!window_) throw std::runtime_error(sdl_error("cannot create the window"));
     set_icon();
     sdl::settle_x11_window(window_);
+    // The game reads key codes only: no text input through the input method,
+    // and no events it would throw away, so a held key costs little.
+    SDL_StopTextInput();
+    for (Uint32 type : {SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                        SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED}) {
+      SDL_EventState(type, SDL_IGNORE);
+    }
     canvas_ = std::make_unique<sdl::SdlCanvas>(window_);
     sound_ = sdl::make_sound(os::program_dir());
   }
