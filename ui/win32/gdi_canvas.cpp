@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/raster.h"
 #include "ui/win32/win32_text.h"
 
 namespace ui::win32 {
@@ -103,29 +104,8 @@ void GdiCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
   // A plain copy of rows: the stage's pixels are already in the back
   // buffer's layout.
   int sx = src.x, sy = src.y, w = src.w, h = src.h;
-  if (sx < 0) {
-    w += sx;
-    x -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    y -= sy;
-    sy = 0;
-  }
-  if (x < 0) {
-    w += x;
-    sx -= x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    sy -= y;
-    y = 0;
-  }
-  w = std::min({w, image.width - sx, back_.width() - x});
-  h = std::min({h, image.height - sy, back_.height() - y});
-  if (w <= 0 || h <= 0) return;
+  if (!ClipBlock(x, y, w, h, back_.width(), back_.height(), sx, sy, image.width, image.height))
+    return;
   ::GdiFlush();
   for (int row = 0; row < h; ++row) {
     std::copy_n(image.row(sy + row) + sx, w, back_.row(y + row) + x);

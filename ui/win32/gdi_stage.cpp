@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/raster.h"
+
 namespace ui::win32 {
 namespace {
 
@@ -27,31 +29,9 @@ void GdiTarget::clear(Pixel colour) {
 void GdiTarget::blit(int x, int y, int w, int h, PictureId source, int sx, int sy, Rop rop) {
   const Dib* src = source == PictureId::Picture1 ? &stage_ : holders_[index(source)];
   if (!src) return;
-  // The same clipping as ui::BitBlt: a shift of the block's start moves both
-  // corners alike.
-  if (x < 0) {
-    w += x;
-    sx -= x;
-    x = 0;
-  }
-  if (y < 0) {
-    h += y;
-    sy -= y;
-    y = 0;
-  }
-  if (sx < 0) {
-    w += sx;
-    x -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    y -= sy;
-    sy = 0;
-  }
-  w = std::min({w, stage_.width() - x, src->width() - sx});
-  h = std::min({h, stage_.height() - y, src->height() - sy});
-  if (w <= 0 || h <= 0) return;
+  // Clipped as our own BitBlt clips, before GDI sees the block.
+  if (!ClipBlock(x, y, w, h, stage_.width(), stage_.height(), sx, sy, src->width(), src->height()))
+    return;
   ::BitBlt(stage_.dc(), x, y, w, h, src->dc(), sx, sy, gdi_rop(rop));
 }
 
