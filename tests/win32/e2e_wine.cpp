@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/x11_screen.h"
 #include "ui/controls.h"
 #include "ui/frames.h"
 
@@ -46,56 +47,10 @@ std::string env(const char* name, const char* fallback = "") {
   return v && *v ? v : fallback;
 }
 
-std::string sh(const std::string& command, int* status = nullptr) {
-  std::string out;
-  // No X tool may hang a test for long.
-  FILE* p = ::popen((std::string(TIMEOUT) + " 20 " + command).c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int st = ::pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
+using x11_screen::sh;
 
-// A screenshot of the whole screen, read from xwd's dump.
-struct Screen {
-  int width = 0, height = 0;
-  std::vector<ui::Pixel> px;
-  ui::Pixel at(int x, int y) const { return px[static_cast<std::size_t>(y) * width + x]; }
-};
-
-std::uint32_t be32(const unsigned char* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-Screen screenshot() {
-  const std::string dump = sh(std::string(XWD) + " -root -silent");
-  Screen s;
-  if (dump.size() < 100) return s;
-  const auto* d = reinterpret_cast<const unsigned char*>(dump.data());
-  const std::uint32_t header = be32(d), bpp = be32(d + 44), line = be32(d + 48);
-  const std::uint32_t order = be32(d + 28), ncolors = be32(d + 76);
-  s.width = static_cast<int>(be32(d + 16));
-  s.height = static_cast<int>(be32(d + 20));
-  const std::size_t start = header + ncolors * 12;
-  const std::uint32_t bytes = bpp / 8;
-  if (s.width <= 0 || (bytes != 3 && bytes != 4) || line < std::uint32_t(s.width) * bytes ||
-      dump.size() < start + std::size_t(line) * s.height) {
-    return Screen{};
-  }
-  s.px.resize(static_cast<std::size_t>(s.width) * s.height);
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      const unsigned char* p = d + start + std::size_t(y) * line + std::size_t(x) * bytes;
-      const std::uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16)
-                                         : (bytes == 4 ? be32(p) : (p[0] << 16 | p[1] << 8 | p[2]));
-      s.px[static_cast<std::size_t>(y) * s.width + x] = 0xFF000000u | (v & 0xFFFFFF);
-    }
-  }
-  return s;
-}
+using x11_screen::Screen;
+Screen screenshot() { return x11_screen::screenshot(XWD); }
 
 // The expected frames' pictures, decoded here with plain libjpeg so the
 // harness depends on nothing of the Linux layer.
