@@ -17,10 +17,13 @@ pulse_start() {
     return 1
   fi
   mkdir -p "$dir/home" "$dir/runtime" || return 1
-  # The server's own state (cookie, runtime files) stays in DIR.
+  # The server's own state (cookie, runtime files) stays in DIR; it dies
+  # with the script even when the script is killed outright.
+  local pdeath=()
+  command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig KILL)
   HOME="$dir/home" PULSE_RUNTIME_PATH="$dir/runtime" XDG_RUNTIME_DIR="$dir/runtime" \
     XDG_CONFIG_HOME="$dir/home/.config" \
-    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr --log-level=error \
+    "${pdeath[@]}" pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=stderr --log-level=error \
       -L "module-null-sink sink_name=null" \
       -L "module-native-protocol-unix socket=$dir/sock auth-anonymous=1" \
       2>"$dir/pulseaudio.log" &
