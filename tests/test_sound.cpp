@@ -105,6 +105,21 @@ class CueDir {
 
 // --- what came out --------------------------------------------------------
 
+// Plays `first`, then after `gap` `second`, on a new output of kind Sound
+// from the cues in `dir`, and closes it `after` later. False when the output
+// did not open.
+template <typename Sound>
+bool play_two(const CueDir& dir, Cue first, std::chrono::milliseconds gap, Cue second,
+              std::chrono::milliseconds after) {
+  Sound sound(dir.str());
+  if (!sound.wait_ready()) return false;
+  sound.play(first);
+  std::this_thread::sleep_for(gap);
+  sound.play(second);
+  std::this_thread::sleep_for(after);
+  return true;
+}
+
 struct Recording {
   std::vector<std::int16_t> samples;
   int channels = 1;
@@ -282,14 +297,7 @@ TEST_F(DiskAudio, ALaterCueCutsOffTheOneStillSounding) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
   dir.put(Cue::pi, beep());
-  {
-    ui::sdl::SdlSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(100ms);
-    sound.play(Cue::pi);
-    std::this_thread::sleep_for(500ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::SdlSound>(dir, Cue::shippai, 100ms, Cue::pi, 500ms));
   const Recording r = recording();
   EXPECT_GT(r.loud_seconds(), 0.10);
   EXPECT_LT(r.loud_seconds(), 0.30) << "the long cue (0.4 s) played on under the beep";
@@ -299,14 +307,7 @@ TEST_F(DiskAudio, ACutOffFadesTheSoundingCueInsteadOfClicking) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
   dir.put(Cue::pi, std::vector<double>(kRate / 20, 0.0));  // silence: the cut is bare
-  {
-    ui::sdl::SdlSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(100ms);
-    sound.play(Cue::pi);
-    std::this_thread::sleep_for(400ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::SdlSound>(dir, Cue::shippai, 100ms, Cue::pi, 400ms));
   const Recording r = recording();
   ASSERT_GT(r.peak(), 0.5 * kFullScale);
   EXPECT_LT(r.loud_seconds(), 0.30) << "no cut happened";
@@ -316,14 +317,7 @@ TEST_F(DiskAudio, ACutOffFadesTheSoundingCueInsteadOfClicking) {
 TEST_F(DiskAudio, TheSameCueAgainStartsOver) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
-  {
-    ui::sdl::SdlSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(200ms);
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(600ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::SdlSound>(dir, Cue::shippai, 200ms, Cue::shippai, 600ms));
   const Recording r = recording();
   EXPECT_GT(r.loud_seconds(), 0.55);  // 200 ms of the first, then all 400 ms
   EXPECT_LT(r.loud_seconds(), 0.90);
@@ -333,14 +327,7 @@ TEST_F(DiskAudio, TheSameCueAgainStartsOver) {
 TEST_F(DiskAudio, AMissingFileStopsTheSoundingCue) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));  // and no pi.wav
-  {
-    ui::sdl::SdlSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(100ms);
-    sound.play(Cue::pi);
-    std::this_thread::sleep_for(400ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::SdlSound>(dir, Cue::shippai, 100ms, Cue::pi, 400ms));
   const Recording r = recording();
   ASSERT_GT(r.peak(), 0.5 * kFullScale);
   EXPECT_LT(r.loud_seconds(), 0.30) << "the cue played on after a play of a missing file";
@@ -514,14 +501,7 @@ TEST_F(RealServer, ACutOffFadesTheSoundingCueAndTheNextStartsAtOnce) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
   dir.put(Cue::pi, beep());
-  {
-    ui::sdl::PulseSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(100ms);
-    sound.play(Cue::pi);
-    std::this_thread::sleep_for(500ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::PulseSound>(dir, Cue::shippai, 100ms, Cue::pi, 500ms));
   const Recording r = recording();
   ASSERT_GT(r.peak(), 0.5 * kFullScale);
   EXPECT_GT(r.loud_seconds(), 0.10);
@@ -532,14 +512,7 @@ TEST_F(RealServer, ACutOffFadesTheSoundingCueAndTheNextStartsAtOnce) {
 TEST_F(RealServer, TheSameCueAgainStartsOver) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
-  {
-    ui::sdl::PulseSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(200ms);
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(600ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::PulseSound>(dir, Cue::shippai, 200ms, Cue::shippai, 600ms));
   const Recording r = recording();
   EXPECT_GT(r.loud_seconds(), 0.55);
   EXPECT_LT(r.loud_seconds(), 0.90);
@@ -549,14 +522,7 @@ TEST_F(RealServer, TheSameCueAgainStartsOver) {
 TEST_F(RealServer, AMissingFileStopsTheSoundingCue) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
-  {
-    ui::sdl::PulseSound sound(dir.str());
-    ASSERT_TRUE(sound.wait_ready());
-    sound.play(Cue::shippai);
-    std::this_thread::sleep_for(100ms);
-    sound.play(Cue::pi);
-    std::this_thread::sleep_for(400ms);
-  }
+  ASSERT_TRUE(play_two<ui::sdl::PulseSound>(dir, Cue::shippai, 100ms, Cue::pi, 400ms));
   const Recording r = recording();
   ASSERT_GT(r.peak(), 0.5 * kFullScale);
   EXPECT_LT(r.loud_seconds(), 0.30);
