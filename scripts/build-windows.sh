@@ -24,22 +24,7 @@ for arg in "$@"; do
 done
 jobs=$(nproc)
 
-# What building needs; installed only when missing.
-packages=(build-essential cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine
-          fonts-ipafont-mincho zip librsvg2-bin imagemagick)
-[ "$tests" = ON ] && packages+=(googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh linux windows
 
 # The pictures and sounds, made by host tools.
 cmake -S . -B build-host -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \

@@ -20,7 +20,7 @@ linux=(
 windows=(g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
   libjpeg-dev)
 web=(emscripten chromium python3-fonttools python3-brotli zip)
-deb=(dpkg-dev fakeroot lintian desktop-file-utils appstream file)
+deb=(dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip)
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(linux)

@@ -7,23 +7,8 @@ cd "$(dirname "$0")/.."
 # Directories and files in the package get 0755 and 0644.
 umask 022
 
-bash scripts/install-deps.sh
-# What making and checking the package needs beyond building the game.
-tools=(dpkg-dev fakeroot lintian desktop-file-utils appstream imagemagick file gzip)
-missing=()
-for p in "${tools[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# Building the game, and making and checking the package.
+bash scripts/install-deps.sh linux deb
 
 # The flags Debian builds its packages with, all hardening features on:
 # fortified functions, stack protector, read-only relocations bound at start.

@@ -10,21 +10,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 
-packages=(build-essential cmake g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine
-          fonts-ipafont-mincho zip unzip librsvg2-bin imagemagick googletest libgtest-dev
-          libjpeg-dev xvfb xdotool x11-utils x11-apps)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh linux windows
 
 step() { printf '\n== %s\n' "$*"; }
 
