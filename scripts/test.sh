@@ -62,10 +62,12 @@ deb() { bash scripts/test-deb.sh; }
 fuzz() { bash scripts/fuzz.sh 30; }
 soak() { bash scripts/soak.sh 2; }
 
-suites=(format core clang linux sanitizers windows web deb fuzz soak)
+# The package's suite plays a whole round and expects its exact score: it
+# runs last, when no other suite's X server or key sender is about.
+suites=(format core clang linux sanitizers windows web fuzz soak deb)
 # With few cores the timing-sensitive end-to-end suites get the machine to
 # themselves: two suites at a time.
-parallel=$(( cpus >= 8 ? ${#suites[@]} : 2 ))
+parallel=$(( cpus >= 8 ? ${#suites[@]} - 1 : 2 ))
 
 declare -A pid_of
 failed=()
@@ -84,6 +86,7 @@ wait_one() {
   running=$((running - 1))
 }
 for s in "${suites[@]}"; do
+  [ "$s" = deb ] && while [ "$running" -gt 0 ]; do wait_one; done
   while [ "$running" -ge "$parallel" ]; do wait_one; done
   echo "started: $s"
   ( set -euo pipefail; "$s" ) > "$logs/$s.log" 2>&1 &
