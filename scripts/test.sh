@@ -74,13 +74,13 @@ failed=()
 running=0
 start=$SECONDS
 wait_one() {
-  local done_pid
+  local done_pid name
   wait -n -p done_pid || true
-  for s in "${!pid_of[@]}"; do
-    if [ "${pid_of[$s]}" = "$done_pid" ]; then
-      wait "$done_pid" && echo "passed: $s ($((SECONDS - start)) s)" ||
-        { echo "FAILED: $s ($((SECONDS - start)) s)"; failed+=("$s"); }
-      unset "pid_of[$s]"
+  for name in "${!pid_of[@]}"; do
+    if [ "${pid_of[$name]}" = "$done_pid" ]; then
+      wait "$done_pid" && echo "passed: $name ($((SECONDS - start)) s)" ||
+        { echo "FAILED: $name ($((SECONDS - start)) s)"; failed+=("$name"); }
+      unset "pid_of[$name]"
     fi
   done
   running=$((running - 1))
