@@ -126,10 +126,11 @@ const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 using x11_screen::Screen;
 Screen screenshot() { return x11_screen::screenshot(XWD); }
 
-ui::Rect design(ui::LabelId id) { return ui::kLabelDesign[ui::index(id)].rect; }
+using x11_screen::design;
+using x11_screen::field;
 
 // A running game in a scratch working directory laid out like a player's.
-class Game : public ::testing::Test {
+class Game : public ::testing::Test, protected x11_screen::StageView {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/quarnel-e2e-XXXXXX";
@@ -151,7 +152,7 @@ class Game : public ::testing::Test {
   }
   std::string stderr_text() const { return read("stderr.txt"); }
 
-  void start() { pid_ = spawn({(kRunDir / "quarnel").string()}, dir_, dir_ / "stderr.txt"); }
+  void start() { game_.set(spawn({(kRunDir / "quarnel").string()}, dir_, dir_ / "stderr.txt")); }
 
   // Dismisses the error box with Enter, as a player would, and gives the
   // exit code; nullopt when the box never came or the program did not end.
@@ -163,26 +164,8 @@ class Game : public ::testing::Test {
     return wait_exit(10s);
   }
 
-  // The id of a mapped window with exactly this name, waiting up to `wait`.
-  // Read from the window tree: the error box sets its name in a way
-  // xdotool's search does not see.
   std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
-    const std::string quoted = "\"" + name + "\"";
-    const auto until = Clock::now() + wait;
-    do {
-      std::istringstream tree(sh(std::string(XWININFO) + " -root -tree"));
-      for (std::string line; std::getline(tree, line);) {
-        const auto at = line.find(quoted);
-        if (at == std::string::npos || line.find("0x") == std::string::npos) continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        if (sh(std::string(XWININFO) + " -id " + id).find("IsViewable") != std::string::npos)
-          return id;
-      }
-      std::this_thread::sleep_for(50ms);
-    } while (Clock::now() < until);
-    return "";
+    return x11_screen::find_window(XWININFO, name, wait);
   }
 
   void open_window() {
@@ -197,95 +180,16 @@ class Game : public ::testing::Test {
     origin_y_ = field(info, "Absolute upper-left Y:");
   }
 
-  static int field(const std::string& text, const std::string& key) {
-    const auto at = text.find(key);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
-  }
-
   void key(const std::string& action, const std::string& name) {
     sh(std::string(XDOTOOL) + " " + action + " " + name);
   }
 
-  std::optional<int> wait_exit(std::chrono::milliseconds wait) {
-    const auto until = Clock::now() + wait;
-    do {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < until);
-    return std::nullopt;
-  }
+  std::optional<int> wait_exit(std::chrono::milliseconds wait) { return game_.wait_exit(wait); }
+  void stop() { game_.stop(3s); }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    if (!wait_exit(3s)) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
-  // Stage pixel (x, y) on a screenshot.
-  ui::Pixel stage(const Screen& s, int x, int y) const {
-    return s.at(origin_x_ + x, origin_y_ + y);
-  }
-
-  // What a label draws over the stage: the pixels of its rectangle that
-  // differ from the frame behind them, taking the frame that fits best (a
-  // strike may have left any of the four).
-  struct Ink {
-    int count = 0;
-    int right = -1;  // rightmost column touched
-  };
-  // `keep` narrows it to pixels of one colour, where labels overlap.
-  Ink ink(const Screen& s, ui::Rect r, bool (*keep)(ui::Pixel) = nullptr) const {
-    Ink best{1 << 30, -1};
-    for (const ui::Image32& frame : frames_) {
-      Ink here;
-      for (int y = r.y; y < r.bottom(); ++y)
-        for (int x = r.x; x < r.right(); ++x)
-          if (stage(s, x, y) != frame.at(x, y) && (!keep || keep(stage(s, x, y)))) {
-            ++here.count;
-            here.right = std::max(here.right, x);
-          }
-      if (here.count < best.count) best = here;
-    }
-    return best;
-  }
-  // The red end caption, told from the white miss caption that can float
-  // through its rectangle.
-  Ink end_caption(const Screen& s) const {
-    return ink(s, design(ui::LabelId::Label8), [](ui::Pixel p) {
-      return (p >> 16 & 255) > 160 && (p >> 8 & 255) < 90 && (p & 255) < 90;
-    });
-  }
-  // The best score's rectangle above the rows the end caption shares.
-  static ui::Rect best_score() {
-    ui::Rect r = design(ui::LabelId::Label10);
-    r.h = design(ui::LabelId::Label8).y - r.y;
-    return r;
-  }
-  int bar_width(const Screen& s) const {
-    const ui::Rect bar = design(ui::LabelId::Label2);
-    int w = 0;
-    while (w < 420 && stage(s, bar.x + w, bar.y + 8) == ui::rgb(0, 0, 192)) ++w;
-    return w;
-  }
-
-  // Polls screenshots until `ok` holds or time runs out.
   template <typename F>
-  std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) {
-    const auto until = Clock::now() + wait;
-    do {
-      Screen s = screenshot();
-      if (!s.px.empty() && ok(s)) return s;
-      std::this_thread::sleep_for(100ms);
-    } while (Clock::now() < until);
-    return std::nullopt;
+  std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) const {
+    return StageView::wait_for(XWD, ok, wait);
   }
 
   ui::Image32 expected_frame(ui::Frame f) {
@@ -297,10 +201,8 @@ class Game : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::array<ui::Image32, 4> frames_;
-  pid_t pid_ = -1;
+  x11_screen::Child game_;
   std::string window_;
-  int origin_x_ = 0, origin_y_ = 0;
 };
 
 TEST_F(Game, WindowHasItsTitlePlaceAndFixedClientSize) {
@@ -488,7 +390,7 @@ TEST_F(Closing, TheCloseBoxEndsTheGameWithCodeZero) {
 
 TEST_F(Closing, SigtermEndsTheGameWithCodeZero) {
   open_window();
-  ::kill(pid_, SIGTERM);
+  ::kill(game_.pid(), SIGTERM);
   const auto code = wait_exit(20s);
   ASSERT_TRUE(code.has_value()) << "still running";
   EXPECT_EQ(*code, 0) << stderr_text();

@@ -94,21 +94,15 @@ ui::Image32 load_jpeg(const fs::path& file) {
   return image;
 }
 
-bool near(ui::Pixel a, ui::Pixel b) {
-  for (int shift : {0, 8, 16}) {
-    const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
-    if (d > kJpegTolerance || d < -kJpegTolerance) return false;
-  }
-  return true;
-}
-
-ui::Rect design(ui::LabelId id) { return ui::kLabelDesign[ui::index(id)].rect; }
+using x11_screen::design;
+using x11_screen::field;
 
 // A copy of the zip's folder in a scratch directory, and the game run from
 // it as a player would: the folder is the working directory.
-class WinGame : public ::testing::Test {
+class WinGame : public ::testing::Test, protected x11_screen::StageView {
  protected:
   void SetUp() override {
+    tolerance_ = kJpegTolerance;
     const fs::path dist = env("QUARNEL_DIST");
     ASSERT_FALSE(dist.empty()) << "QUARNEL_DIST must name the unzipped quarnel folder";
     ASSERT_TRUE(fs::exists(dist / "quarnel.exe")) << dist;
@@ -135,8 +129,8 @@ class WinGame : public ::testing::Test {
     // timeout ends a game that hangs; wine's own output goes to a file.
     const std::vector<std::string> argv = {
         TIMEOUT, "-k", "5", "120", env("WINE", "wine"), (game_ / "quarnel.exe").string()};
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       const int null = ::open("/dev/null", O_RDWR);
       ::dup2(null, 0);
@@ -152,54 +146,14 @@ class WinGame : public ::testing::Test {
       ::execvp(args[0], args.data());
       ::_exit(127);
     }
+    running_.set(pid);
   }
 
-  std::optional<int> wait_exit(std::chrono::milliseconds wait) {
-    const auto until = Clock::now() + wait;
-    do {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    } while (Clock::now() < until);
-    return std::nullopt;
-  }
+  std::optional<int> wait_exit(std::chrono::milliseconds wait) { return running_.wait_exit(wait); }
+  void stop() { running_.stop(10s); }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    if (!wait_exit(10s)) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
-  // The id of a mapped window with exactly this name, waiting up to `wait`.
   std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
-    const std::string quoted = "\"" + name + "\"";
-    const auto until = Clock::now() + wait;
-    do {
-      std::istringstream tree(sh(std::string(XWININFO) + " -root -tree"));
-      for (std::string line; std::getline(tree, line);) {
-        if (line.find(quoted) == std::string::npos || line.find("0x") == std::string::npos)
-          continue;
-        std::istringstream words(line);
-        std::string id;
-        words >> id;
-        if (sh(std::string(XWININFO) + " -id " + id).find("IsViewable") != std::string::npos)
-          return id;
-      }
-      std::this_thread::sleep_for(50ms);
-    } while (Clock::now() < until);
-    return "";
-  }
-
-  static int field(const std::string& text, const std::string& key) {
-    const auto at = text.find(key);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+    return x11_screen::find_window(XWININFO, name, wait);
   }
 
   void focus() { sh(std::string(XDOTOOL) + " windowfocus --sync " + window_); }
@@ -231,47 +185,6 @@ class WinGame : public ::testing::Test {
     return wait_exit(15s);
   }
 
-  ui::Pixel stage(const Screen& s, int x, int y) const {
-    return s.at(origin_x_ + x, origin_y_ + y);
-  }
-
-  // What a label draws over the stage: the pixels of its rectangle that
-  // differ from the frame behind them, taking the frame that fits best.
-  struct Ink {
-    int count = 0;
-    int right = -1;
-  };
-  Ink ink(const Screen& s, ui::Rect r, bool (*keep)(ui::Pixel) = nullptr) const {
-    Ink best{1 << 30, -1};
-    for (const ui::Image32& frame : frames_) {
-      Ink here;
-      for (int y = r.y; y < r.bottom(); ++y)
-        for (int x = r.x; x < r.right(); ++x)
-          if (!near(stage(s, x, y), frame.at(x, y)) && (!keep || keep(stage(s, x, y)))) {
-            ++here.count;
-            here.right = std::max(here.right, x);
-          }
-      if (here.count < best.count) best = here;
-    }
-    return best;
-  }
-  Ink end_caption(const Screen& s) const {
-    return ink(s, design(ui::LabelId::Label8), [](ui::Pixel p) {
-      return (p >> 16 & 255) > 160 && (p >> 8 & 255) < 90 && (p & 255) < 90;
-    });
-  }
-  static ui::Rect best_score() {
-    ui::Rect r = design(ui::LabelId::Label10);
-    r.h = design(ui::LabelId::Label8).y - r.y;
-    return r;
-  }
-  int bar_width(const Screen& s) const {
-    const ui::Rect bar = design(ui::LabelId::Label2);
-    int w = 0;
-    while (w < 420 && stage(s, bar.x + w, bar.y + 8) == ui::rgb(0, 0, 192)) ++w;
-    return w;
-  }
-
   // Stage pixels inside `area`, off every label shown at the start, that
   // are not near `frame`.
   int off_frame(const Screen& s, ui::Frame f, ui::Rect area) const {
@@ -284,20 +197,14 @@ class WinGame : public ::testing::Test {
         for (int i = 0; i < ui::kLabelCount && !labelled; ++i)
           labelled = at_start.label(static_cast<ui::LabelId>(i)).shown &&
                      ui::kLabelDesign[i].rect.contains(x, y);
-        if (!labelled) wrong += !near(stage(s, x, y), frame.at(x, y));
+        if (!labelled) wrong += !matches(stage(s, x, y), frame.at(x, y));
       }
     return wrong;
   }
 
   template <typename F>
-  std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) {
-    const auto until = Clock::now() + wait;
-    do {
-      Screen s = screenshot();
-      if (!s.px.empty() && ok(s)) return s;
-      std::this_thread::sleep_for(100ms);
-    } while (Clock::now() < until);
-    return std::nullopt;
+  std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) const {
+    return StageView::wait_for(XWD, ok, wait);
   }
 
   ui::Image32 expected_frame(ui::Frame f) {
@@ -312,10 +219,8 @@ class WinGame : public ::testing::Test {
   }
 
   fs::path dir_, game_;
-  std::array<ui::Image32, 4> frames_;
-  pid_t pid_ = -1;
+  x11_screen::Child running_;
   std::string window_;
-  int origin_x_ = 0, origin_y_ = 0;
 };
 
 const ui::Rect kStage = {0, 0, 553, 369};
