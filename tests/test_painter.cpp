@@ -137,12 +137,12 @@ TEST_F(Painting, APresentedFrameShowsOnlyTheRowsAndColumnsThatDiffer) {
   ui::Image32& stage = controls.picture(ui::PictureId::Picture1);
   stage.at(300, 200) = ui::kBlack;
   stage.at(310, 250) = ui::kBlack;
-  painter.present();
+  painter.present(ui::Presenter::kWholeStage);
   const auto log = take();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "stage 300,200 11x51 at 300,200");
   EXPECT_EQ(log.back(), "show 300,200 11x51");
-  painter.present();  // the same frame again: nothing to show
+  painter.present(ui::Presenter::kWholeStage);  // the same frame again: nothing to show
   EXPECT_TRUE(take().empty());
 
   // Told where the stage may have changed, the painter looks nowhere else.

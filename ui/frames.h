@@ -83,7 +83,6 @@ class Presenter {
   // `changed` bounds, in stage pixels, where the image may differ from the
   // one presented last.
   virtual void present(const Rect& changed) = 0;
-  void present() { present(kWholeStage); }
 
   static constexpr Rect kWholeStage = {0, 0, 1 << 16, 1 << 16};
 };

@@ -21,18 +21,16 @@ class Painter final : public Presenter {
   // The stage was drawn: show it with the labels over it before anything else
   // happens. Only `changed` of the stage is compared with what the screen has.
   void present(const Rect& changed) override;
-  using Presenter::present;
+
   // The loop is idle: bring the screen up to date if a label changed.
   void refresh();
   // The window was uncovered: draw all of it again.
   void repaint_all();
 
-  // Client rectangles that differ between the screen and the controls; what
-  // the next paint would redraw. For tests and the measuring tools.
-  std::vector<Rect> changes() const { return changes(Presenter::kWholeStage); }
-
  private:
   void paint(const Rect& stage_changed);
+  // Client rectangles that differ between the screen and the controls: what
+  // a paint redraws.
   std::vector<Rect> changes(const Rect& stage_changed) const;
   void draw(const Rect& area);
 
