@@ -1,0 +1,44 @@
+#include "ui/scale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/controls.h"
+
+namespace ui {
+
+int round_scale(double factor) {
+  if (!std::isfinite(factor) || factor <= 0) return 1;
+  const double n = std::floor(factor + 0.5);
+  return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxScale)));
+}
+
+std::optional<int> parse_scale(const std::string& text) {
+  if (text.empty() || text.size() > 1) return std::nullopt;
+  const char c = text[0];
+  if (c < '1' || c > '0' + kMaxScale) return std::nullopt;
+  return c - '0';
+}
+
+Placement place_window(int n, const Rect& work_area, const Rect& frame) {
+  n = std::clamp(n, 1, kMaxScale);
+  const int extra_w = frame.x + frame.w;
+  const int extra_h = frame.y + frame.h;
+  while (n > 1 && (kForm1Design.client_width * n + extra_w > work_area.w ||
+                   kForm1Design.client_height * n + extra_h > work_area.h)) {
+    --n;
+  }
+  Placement p;
+  p.scale = n;
+  p.client = {kForm1Design.screen_x * n, kForm1Design.screen_y * n, kForm1Design.client_width * n,
+              kForm1Design.client_height * n};
+  // Moved in from the right and bottom edges first, so that a window too big
+  // for the work area keeps its title bar on screen.
+  p.client.x = std::min(p.client.x, work_area.right() - frame.w - p.client.w);
+  p.client.y = std::min(p.client.y, work_area.bottom() - frame.h - p.client.h);
+  p.client.x = std::max(p.client.x, work_area.x + frame.x);
+  p.client.y = std::max(p.client.y, work_area.y + frame.y);
+  return p;
+}
+
+}  // namespace ui
