@@ -6,44 +6,26 @@
 set -euo pipefail
 program=$(realpath "$1")
 pictures=$(realpath "$2")
+# shellcheck source=scripts/lib/x.sh
+source "$(dirname "$0")/../../scripts/lib/x.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset > /dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-[ "$DISPLAY" != ":" ] || fail "Xvfb did not start"
-
-openbox > "$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+x_trap
+x_at_exit rm -rf "$work"
+x_start "$work/x" --wm openbox || fail "no private X server with openbox"
+x_player "$work/player"
 
 mkdir "$work/play"
 cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$work/play/"
 echo 0 > "$work/play/saitoku.dat"
 (cd "$work/play" && SDL_AUDIODRIVER=dummy exec "$program" 2> "$work/stderr") &
-pids+=($!)
+game=$!
+x_at_exit kill "$game"
 
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Quarnel$' 2>/dev/null | head -n1) || true
-  [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no game window; stderr: $(cat "$work/stderr")"
+x_wait_window '^Quarnel$' --pid "$game" --timeout 10 --framed ||
+  fail "no game window; stderr: $(cat "$work/stderr")"
+window=$X_WINDOW
 sleep 0.3
 
 actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
