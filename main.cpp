@@ -7,6 +7,7 @@
 #include "ui/loop.h"
 #include "ui/painter.h"
 #include "ui/platform.h"
+#include "ui/tick_log.h"
 
 namespace {
 
@@ -31,9 +32,12 @@ int main() {
   }
   ui::Controls controls;
   ui::Painter painter(controls, platform->canvas());
-  const auto stage = platform->make_stage(controls, painter);
+  ui::Stage stage(controls, painter);
+  const auto tick_log = ui::TickLog::from_environment(stage, controls, platform->clock());
+  ui::FrameDrawer& drawer = tick_log ? static_cast<ui::FrameDrawer&>(*tick_log) : stage;
   SystemClock clock;
-  game::Form1 form(controls, *stage, platform->sound(), platform->pictures(), clock);
+  game::Form1 form(controls, drawer, platform->sound(), platform->pictures(), clock);
   ui::Loop loop(controls, form, painter);
-  return platform->run(loop);
+  loop.observe(tick_log.get());
+  return ui::run_game(*platform, loop);
 }

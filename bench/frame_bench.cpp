@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/random_image.h"
-#include "ui/frames.h"
+#include "ui/stage.h"
 
 namespace {
 

@@ -4,7 +4,13 @@ namespace game {
 
 using ui::Cue;
 using ui::Frame;
-using ui::LabelId;
+using ui::kBest;
+using ui::kClock;
+using ui::kEndCaption;
+using ui::kLifeBar;
+using ui::kMissCaption;
+using ui::kRestartPrompt;
+using ui::kScore;
 using ui::TimerId;
 
 namespace {
@@ -31,7 +37,7 @@ void Form1::Load() {
   timeleft_ = kRoundSeconds;
   score_ = 0;
   hiscore_ = read_hiscore();
-  controls_.set_number(LabelId::Label10, hiscore_);
+  controls_.set_number(kBest, hiscore_);
   ui::load_pictures(controls_, pictures_);
   moto();
 }
@@ -40,11 +46,11 @@ void Form1::KeyDown(std::uint16_t key, unsigned /*shift*/) {
   if (key == ui::kKeyEnter) {
     syokika();
   } else if (key == ui::kKeySpace) {
-    kneading_ = 1;
+    kneading_ = true;
   }
 }
 
-void Form1::KeyUp(std::uint16_t /*key*/, unsigned /*shift*/) { kneading_ = 0; }
+void Form1::KeyUp(std::uint16_t /*key*/, unsigned /*shift*/) { kneading_ = false; }
 
 void Form1::Timer(TimerId timer) {
   switch (timer) {
@@ -55,17 +61,17 @@ void Form1::Timer(TimerId timer) {
 }
 
 void Form1::syokika() {
-  controls_.hide(LabelId::Label11);
+  controls_.hide(kRestartPrompt);
   timeleft_ = kRoundSeconds;
   score_ = 0;
-  controls_.set_number(LabelId::Label6, score_);
-  controls_.set_width(LabelId::Label2, kFullLife);
+  controls_.set_number(kScore, score_);
+  controls_.set_width(kLifeBar, kFullLife);
   hiscore_ = read_hiscore();
-  controls_.set_number(LabelId::Label10, hiscore_);
-  controls_.set_number(LabelId::Label4, timeleft_);
+  controls_.set_number(kBest, hiscore_);
+  controls_.set_number(kClock, timeleft_);
   controls_.timer_on(TimerId::Timer1);
   controls_.timer_on(TimerId::Timer2);
-  controls_.hide(LabelId::Label8);
+  controls_.hide(kEndCaption);
   controls_.timer_off(TimerId::Timer3);
   moto();
 }
@@ -73,35 +79,35 @@ void Form1::syokika() {
 void Form1::syuuryou() {
   controls_.timer_off(TimerId::Timer1);
   controls_.timer_off(TimerId::Timer2);
-  controls_.hide(LabelId::Label1);
-  controls_.show(LabelId::Label8);
+  controls_.hide(kMissCaption);
+  controls_.show(kEndCaption);
   controls_.timer_on(TimerId::Timer3);
 }
 
 void Form1::Timer2_Timer() {
   timeleft_ -= 1;
-  controls_.set_number(LabelId::Label4, timeleft_);
+  controls_.set_number(kClock, timeleft_);
   if (timeleft_ == 0) syuuryou();
 }
 
 void Form1::Timer1_Timer() {
-  if (kneading_ == 1) {
+  if (kneading_) {
     kone();
   } else {
     moto();
   }
 
-  if (missfloat_ == 1) {
-    controls_.set_top(LabelId::Label1, controls_.top(LabelId::Label1) - kCaptionRise);
-    if (controls_.top(LabelId::Label1) <= kCaptionHideAt) {
-      controls_.hide(LabelId::Label1);
-      missfloat_ = 0;
-      controls_.set_top(LabelId::Label1, kCaptionResetTop);
+  if (missfloat_) {
+    controls_.set_top(kMissCaption, controls_.top(kMissCaption) - kCaptionRise);
+    if (controls_.top(kMissCaption) <= kCaptionHideAt) {
+      controls_.hide(kMissCaption);
+      missfloat_ = false;
+      controls_.set_top(kMissCaption, kCaptionResetTop);
     }
   }
 
   if (strike_value(clock_.time_of_day_ns()) == 1) {
-    if (kneading_ == 1) {
+    if (kneading_) {
       shippai();
     } else {
       pomu();
@@ -115,43 +121,43 @@ void Form1::kone() {
   stage_.draw(Frame::kone);
   sound_.play(Cue::kone);
   score_ += kKneadPoints;
-  controls_.set_number(LabelId::Label6, score_);
+  controls_.set_number(kScore, score_);
 }
 
 void Form1::pomu() {
   stage_.draw(Frame::pomu);
   sound_.play(Cue::petan);
-  kneading_ = 0;
+  kneading_ = false;
 }
 
 void Form1::shippai() {
   stage_.draw(Frame::shippai);
-  controls_.show(LabelId::Label1);
+  controls_.show(kMissCaption);
   sound_.play(Cue::shippai);
-  const int width = controls_.width(LabelId::Label2);
+  const int width = controls_.width(kLifeBar);
   if (width - kMissLife >= 0) {
-    controls_.set_width(LabelId::Label2, width - kMissLife);
-    if (controls_.width(LabelId::Label2) - kMissLife < 0) syuuryou();
+    controls_.set_width(kLifeBar, width - kMissLife);
+    if (controls_.width(kLifeBar) - kMissLife < 0) syuuryou();
   }
   // These still run when the miss has just ended the round: the count starts
   // from the halved score.
-  missfloat_ = 1;
+  missfloat_ = true;
   score_ = score_ / 2;  // scores are never negative, so this rounds down
-  controls_.set_number(LabelId::Label6, score_);
+  controls_.set_number(kScore, score_);
 }
 
 void Form1::Timer3_Timer() {
-  const int width = controls_.width(LabelId::Label2);
+  const int width = controls_.width(kLifeBar);
   if (width - kCountLife >= 0) {
-    controls_.set_width(LabelId::Label2, width - kCountLife);
+    controls_.set_width(kLifeBar, width - kCountLife);
     score_ += kCountPoints;
-    controls_.set_number(LabelId::Label6, score_);
+    controls_.set_number(kScore, score_);
     sound_.play(Cue::pi);
     return;
   }
   controls_.timer_off(TimerId::Timer3);
   if (score_ > hiscore_) save_hiscore(score_);
-  controls_.show(LabelId::Label11);
+  controls_.show(kRestartPrompt);
 }
 
 }  // namespace game

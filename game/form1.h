@@ -11,6 +11,8 @@
 #include "ui/cues.h"
 #include "ui/events.h"
 #include "ui/frames.h"
+#include "ui/pictures.h"
+#include "ui/stage.h"
 
 namespace game {
 
@@ -27,8 +29,8 @@ class Form1 final : public ui::FormEvents {
   int timeleft() const { return timeleft_; }
   Score score() const { return score_; }
   Score hiscore() const { return hiscore_; }
-  int kneading() const { return kneading_; }
-  int missfloat() const { return missfloat_; }
+  bool kneading() const { return kneading_; }
+  bool missfloat() const { return missfloat_; }
 
  private:
   void Timer1_Timer();  // the frame tick
@@ -51,8 +53,8 @@ class Form1 final : public ui::FormEvents {
   int timeleft_ = 0;
   Score score_ = 0;
   Score hiscore_ = 0;
-  int kneading_ = 0;
-  int missfloat_ = 0;
+  bool kneading_ = false;
+  bool missfloat_ = false;
 };
 
 }  // namespace game

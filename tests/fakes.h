@@ -23,6 +23,8 @@
 #include "ui/controls.h"
 #include "ui/cues.h"
 #include "ui/frames.h"
+#include "ui/pictures.h"
+#include "ui/stage.h"
 
 namespace testing_fakes {
 

@@ -21,7 +21,9 @@
 #include "tests/x11_screen.h"
 #include "ui/controls.h"
 #include "ui/frames.h"
+#include "ui/pictures.h"
 #include "ui/platform.h"
+#include "ui/stage.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the rest.
 #include <X11/Xlib.h>

@@ -216,7 +216,7 @@ TEST_F(Round, PoundTakesTheHandsOut) {
   run("load space");
   // pomu only comes with the hands out, and leaves them out.
   run("strike up t1");
-  EXPECT_EQ(form.kneading(), 0);
+  EXPECT_FALSE(form.kneading());
   EXPECT_EQ(form.score(), 0);
 }
 
@@ -243,7 +243,7 @@ TEST_F(Round, SevenMissesLeaveFiftyTheEighthEndsTheRoundInsideTheTick) {
   run("t1");
   EXPECT_EQ(view(), "time=30 score=996 best=1234 life=0 timers=001 shown=-8- kneading=1");
   // The rest of the tick ran after the round had ended.
-  EXPECT_EQ(form.missfloat(), 1);
+  EXPECT_TRUE(form.missfloat());
   // The miss cue sounded before the life bar and the score changed.
   EXPECT_EQ(log.back(), "cue shippai.wav score=1992 life=50 caption");
 }
@@ -267,7 +267,7 @@ TEST_F(Caption, FirstRiseStartsAt144LaterOnesAt152) {
   EXPECT_EQ(tops(1), (std::vector<int>{144}));  // shown where it stands
   run("calm up");
   EXPECT_EQ(tops(10), (std::vector<int>{134, 124, 114, 104, 94, 84, 74, 64, 54, -152}));
-  EXPECT_EQ(form.missfloat(), 0);
+  EXPECT_FALSE(form.missfloat());
   run("space strike");
   EXPECT_EQ(tops(1), (std::vector<int>{152}));
   run("calm up");
@@ -295,18 +295,18 @@ TEST_F(Caption, EnterDuringPlayDrawsMotoAndLeavesAFloatingCaptionRising) {
   EXPECT_EQ(log, (Log{"frame moto"}));
   EXPECT_TRUE(controls.label(LabelId::Label1).shown);
   EXPECT_EQ(controls.top(LabelId::Label1), 124);
-  EXPECT_EQ(form.missfloat(), 1);
+  EXPECT_TRUE(form.missfloat());
   EXPECT_EQ(tops(2), (std::vector<int>{114, 104}));
 }
 
 TEST_F(Caption, ARiseCutShortByTheEndGoesOnUnseenInTheNextRound) {
   run("load space t1x4 strike t1x8");  // the eighth miss ends the round
   EXPECT_FALSE(controls.label(LabelId::Label1).shown);
-  EXPECT_EQ(form.missfloat(), 1);
+  EXPECT_TRUE(form.missfloat());
   run("calm up enter");
   EXPECT_EQ(controls.top(LabelId::Label1), 144 - 70);  // rose seven ticks before the end
   EXPECT_EQ(tops(3), (std::vector<int>{-64, -54, -152}));
-  EXPECT_EQ(form.missfloat(), 0);
+  EXPECT_FALSE(form.missfloat());
 }
 
 // ------------------------------------------------------- the closing count

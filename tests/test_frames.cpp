@@ -2,6 +2,8 @@
 
 #include "random_image.h"
 #include "ui/frames.h"
+#include "ui/pictures.h"
+#include "ui/stage.h"
 
 namespace {
 

@@ -115,14 +115,4 @@ TEST(BitBlt, OverlappingCopyWithinOnePictureReadsTheOldPixels) {
 
 }  // namespace
 
-namespace {
-
-TEST(Fill, CoversEveryPixelWithUniformAndMixedColours) {
-  for (ui::Pixel colour : {ui::kWhite, ui::kBlack, ui::rgb(1, 2, 3), ui::rgb(0, 0, 192)}) {
-    ui::Image32 img = random_image(7, 5, 3);
-    ui::Fill(img, colour);
-    for (ui::Pixel p : img.pixels) ASSERT_EQ(p, colour);
-  }
-}
-
-}  // namespace
+namespace {}  // namespace

@@ -68,4 +68,37 @@ TEST(Timers, SwitchedOnAfreshWaitsAFullIntervalStayingOnKeepsTheBeat) {
   EXPECT_FALSE(s.take_due(5000).has_value());
 }
 
+// Timers due at the same instant come in the order of their numbers,
+// whichever was switched on first.
+TEST(Timers, TiesComeInTheOrderOfTheTimersNumbers) {
+  ui::Controls c;
+  c.timer_off(TimerId::Timer1);
+  c.timer_off(TimerId::Timer2);
+  c.timer_on(TimerId::Timer3);
+  ui::TimerSchedule s;
+  s.sync(c, 0);
+  c.timer_on(TimerId::Timer1);  // switched on after Timer3, due at the same 55
+  s.sync(c, 0);
+  std::vector<TimerId> fired;
+  while (auto t = s.take_due(55)) fired.push_back(*t);
+  EXPECT_EQ(fired, (std::vector<TimerId>{TimerId::Timer1, TimerId::Timer3}));
+}
+
+// Off and on again between two looks is a fresh start: a whole interval
+// from the switch, not the old beat.
+TEST(Timers, SwitchedOffAndOnAgainBetweenTwoSyncsStartsAfresh) {
+  ui::Controls c;
+  c.timer_off(TimerId::Timer2);
+  c.timer_off(TimerId::Timer3);
+  ui::TimerSchedule s;
+  s.sync(c, 0);
+  EXPECT_EQ(*s.next_due(), 55u);
+  c.timer_off(TimerId::Timer1);
+  c.timer_on(TimerId::Timer1);
+  s.sync(c, 30);
+  EXPECT_EQ(*s.next_due(), 85u);
+  EXPECT_FALSE(s.take_due(55).has_value()) << "the old beat is gone";
+  EXPECT_EQ(s.take_due(85), TimerId::Timer1);
+}
+
 }  // namespace

@@ -25,7 +25,9 @@
 
 #include "ui/controls.h"
 #include "ui/frames.h"
+#include "ui/pictures.h"
 #include "ui/platform.h"
+#include "ui/stage.h"
 
 namespace fs = std::filesystem;
 using ui::Frame;

@@ -24,6 +24,16 @@ enum class LabelId {
   Label10,
   Label11
 };
+// The labels by what they show, as the round logic names them; the design
+// table keeps Label1 to Label11.
+constexpr LabelId kMissCaption = LabelId::Label1;
+constexpr LabelId kLifeBar = LabelId::Label2;
+constexpr LabelId kClock = LabelId::Label4;
+constexpr LabelId kScore = LabelId::Label6;
+constexpr LabelId kEndCaption = LabelId::Label8;
+constexpr LabelId kBest = LabelId::Label10;
+constexpr LabelId kRestartPrompt = LabelId::Label11;
+
 enum class TimerId { Timer1, Timer2, Timer3 };
 enum class PictureId { Picture1, Picture2, Picture3, Picture4 };
 

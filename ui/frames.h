@@ -1,15 +1,11 @@
-// The stage frames: the sprite layout shared by both sheets, the four frames
-// built from it, and the drawing of a frame into the stage image.
+// The stage frames as data: the sprite layout shared by both sheets and the
+// four frames built from it.
 #pragma once
 
 #include <array>
-#include <optional>
-#include <stdexcept>
-#include <string>
 
 #include "ui/controls.h"
 #include "ui/image.h"
-#include "ui/raster.h"
 
 namespace ui {
 
@@ -57,80 +53,5 @@ constexpr int kBackgroundBlockHeight = 1000;
 
 const PieceDesign& piece(Piece p);
 const FrameDesign& frame(Frame f);
-
-// The stage's device context as the destination of the frame's blits, with
-// the three holders as their sources. Our own BitBlt on the controls' images
-// is one; a platform with a real GDI can give another.
-class BlitTarget {
- public:
-  virtual ~BlitTarget() = default;
-  virtual void clear(Pixel colour) = 0;
-  virtual void blit(int x, int y, int w, int h, PictureId source, int sx, int sy, Rop rop) = 0;
-};
-
-// Clear to white, copy the background, then per piece OR the mask and AND the
-// colour. Presenting is the caller's business.
-void compose_frame(BlitTarget& target, Frame f);
-
-// The same onto plain images, with our own BitBlt.
-void compose_frame(Image32& stage, const Image32& background, const Image32& mask,
-                   const Image32& colour, Frame f);
-
-// Shows the stage image on the screen, with the labels over it, at once.
-class Presenter {
- public:
-  virtual ~Presenter() = default;
-  // `changed` bounds, in stage pixels, where the image may differ from the
-  // one presented last.
-  virtual void present(const Rect& changed) = 0;
-
-  static constexpr Rect kWholeStage = {0, 0, 1 << 16, 1 << 16};
-};
-
-// Where frame `next` can differ from frame `last`, both composed from the
-// same pictures: nowhere when they are the same frame, else within the
-// pieces of both. The background is the same in every frame.
-Rect frame_change(std::optional<Frame> last, Frame next);
-
-// What the round logic asks of the stage.
-class FrameDrawer {
- public:
-  virtual ~FrameDrawer() = default;
-  virtual void draw(Frame f) = 0;
-};
-
-// The real stage: composes into Picture1 from the holders and presents.
-class Stage final : public FrameDrawer {
- public:
-  Stage(Controls& controls, Presenter& presenter) : controls_(controls), presenter_(presenter) {}
-  void draw(Frame f) override;
-
- private:
-  Controls& controls_;
-  Presenter& presenter_;
-  std::optional<Frame> last_;
-};
-
-// The picture files, in the order the load step reads them.
-struct PictureFile {
-  const char* file;
-  PictureId holder;
-};
-extern const std::array<PictureFile, 3> kPictureFiles;
-
-class PictureError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Decodes a picture file; throws PictureError naming the file when it cannot.
-class PictureSource {
- public:
-  virtual ~PictureSource() = default;
-  virtual Image32 load(const std::string& file) = 0;
-};
-
-// Fills the three hidden holders from the working directory.
-void load_pictures(Controls& controls, PictureSource& source);
 
 }  // namespace ui

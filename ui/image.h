@@ -13,6 +13,9 @@ using Pixel = std::uint32_t;
 constexpr Pixel rgb(unsigned r, unsigned g, unsigned b) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
+constexpr unsigned red(Pixel p) { return p >> 16 & 0xFF; }
+constexpr unsigned green(Pixel p) { return p >> 8 & 0xFF; }
+constexpr unsigned blue(Pixel p) { return p & 0xFF; }
 constexpr Pixel kWhite = rgb(255, 255, 255);
 constexpr Pixel kBlack = rgb(0, 0, 0);
 
@@ -42,6 +45,16 @@ struct Rect {
   constexpr bool contains(int px, int py) const {
     return px >= x && px < x + w && py >= y && py < y + h;
   }
+  constexpr bool empty() const { return w <= 0 || h <= 0; }
 };
+
+// The part two rectangles share; an empty one at the origin when none.
+constexpr Rect intersect(const Rect& a, const Rect& b) {
+  const int x0 = a.x > b.x ? a.x : b.x, y0 = a.y > b.y ? a.y : b.y;
+  const int x1 = a.right() < b.right() ? a.right() : b.right();
+  const int y1 = a.bottom() < b.bottom() ? a.bottom() : b.bottom();
+  if (x1 <= x0 || y1 <= y0) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 
 }  // namespace ui

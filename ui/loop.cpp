@@ -38,6 +38,7 @@ bool Loop::run_timers(Ticks& ticks) {
     if (!timer) break;
     const TimerId id = *timer;
     if (!dispatch([&] { events_.Timer(id); }, ticks.now_ms())) return false;
+    if (observer_) observer_->ticked(id, ticks.now_ms());
   }
   return true;
 }
@@ -45,20 +46,29 @@ bool Loop::run_timers(Ticks& ticks) {
 std::optional<std::uint64_t> Loop::wait_ms(std::uint64_t now_ms) const {
   const auto due = schedule_.next_due();
   if (!due) return std::nullopt;
+  // A handler that overran its slot leaves a tick already due: no wait, and
+  // never a wrapped-around one.
   return *due > now_ms ? *due - now_ms : 0;
+}
+
+Loop::Next Loop::pass(Ticks& ticks) {
+  // Timers first: what a tick shows (the prompt at the end of the count)
+  // must reach the screen in the same pass, not at the next event.
+  if (!run_timers(ticks)) return {false, std::nullopt};
+  painter_.refresh();
+  return {true, wait_ms(ticks.now_ms())};
 }
 
 void Loop::resync(std::uint64_t now_ms) { schedule_.resync(now_ms); }
 
 int Loop::run(EventSource& source) {
-  for (;;) {
-    switch (source.pump(*this, wait_ms(source.now_ms()))) {
+  for (Next next = pass(source);; next = pass(source)) {
+    if (!next.ok) return 1;
+    switch (source.pump(*this, next.wait_ms)) {
       case EventSource::Flow::closed: return 0;
       case EventSource::Flow::failed: return 1;
       case EventSource::Flow::go_on: break;
     }
-    if (!run_timers(source)) return 1;
-    idle();
   }
 }
 

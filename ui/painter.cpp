@@ -9,14 +9,7 @@ namespace {
 Rect client() { return {0, 0, kForm1Design.client_width, kForm1Design.client_height}; }
 Rect stage_area() { return kPictureDesign[index(PictureId::Picture1)].rect; }
 
-Rect intersect(const Rect& a, const Rect& b) {
-  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int x1 = std::min(a.right(), b.right()), y1 = std::min(a.bottom(), b.bottom());
-  if (x1 <= x0 || y1 <= y0) return {};
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool empty(const Rect& r) { return r.w <= 0 || r.h <= 0; }
+bool empty(const Rect& r) { return r.empty(); }
 
 // A label's place on the client area, or nothing if it draws nothing.
 Rect on_screen(const LabelState& s) {

@@ -10,7 +10,7 @@
 
 #include "ui/canvas.h"
 #include "ui/controls.h"
-#include "ui/frames.h"
+#include "ui/stage.h"
 
 namespace ui {
 

@@ -1,6 +1,7 @@
 // What the rest of the game needs from the desktop: a canvas for the painter,
-// an event loop, picture decoding, sound and error reports. No platform type
-// crosses this line; each layer (ui/sdl, ui/win32, ui/web) implements it.
+// a clock, a window to show and hide, an event loop to drive, picture
+// decoding, sound and error reports. No platform type crosses this line;
+// each layer (ui/sdl, ui/win32, ui/web) implements it.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,8 @@
 #include "ui/cues.h"
 #include "ui/frames.h"
 #include "ui/loop.h"
+#include "ui/pictures.h"
+#include "ui/stage.h"
 
 namespace ui {
 
@@ -20,18 +23,28 @@ class Platform {
   virtual SoundSink& sound() = 0;
   virtual PictureSource& pictures() = 0;
   virtual Canvas& canvas() = 0;
-  // The stage the frames are drawn on: our own BitBlt on the controls'
-  // images unless the platform has a real one.
-  virtual std::unique_ptr<FrameDrawer> make_stage(Controls& controls, Presenter& presenter) {
-    return std::make_unique<Stage>(controls, presenter);
-  }
-  // Runs Load, shows the window and drives the loop until the window is
-  // closed. Returns the process exit code; a handler's error is reported and
-  // ends the run with code 1, the window never showing for a start-up error.
-  virtual int run(Loop& loop) = 0;
+  virtual Ticks& clock() = 0;
+  virtual void show_window() = 0;
+  virtual void hide_window() = 0;
+  // Hands the loop the window's events until it is closed and returns the
+  // exit code; a layer whose events come as callbacks (the browser) hands
+  // control back to its host instead and does not return.
+  virtual int drive(Loop& loop) = 0;
   // Tells the user about a fatal error: stderr, and a message box.
   virtual void report_error(const std::string& message) = 0;
 };
+
+// Load, then the window shown and the loop driven until the window closes.
+// A start-up error is reported with the window never showing; a handler's
+// error later takes the window away, is reported, and ends the run with 1.
+int run_game(Platform& platform, Loop& loop);
+
+// A handler failed after the window was shown: the window goes, the message
+// stays.
+void fail_run(Platform& platform, const std::string& message);
+
+// The error line on stderr, the same on every platform.
+void print_error(const std::string& message);
 
 // Throws std::runtime_error when the desktop cannot be had (no display, no
 // Japanese font).

@@ -81,21 +81,4 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
   }
 }
 
-void Fill(Image32& dst, Pixel colour) {
-  // Every frame starts with a clear to white, whose bytes are all alike:
-  // memset is the fastest store the C library has.
-  const unsigned char byte = colour & 0xFF;
-  if (colour == byte * 0x01010101u) {
-    std::memset(dst.pixels.data(), byte, dst.pixels.size() * sizeof(Pixel));
-  } else {
-    std::fill(dst.pixels.begin(), dst.pixels.end(), colour);
-  }
-}
-
-void Fill(Image32& dst, const Rect& r, Pixel colour) {
-  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-  const int x1 = std::min(r.right(), dst.width), y1 = std::min(r.bottom(), dst.height);
-  for (int y = y0; y < y1; ++y) std::fill(dst.row(y) + x0, dst.row(y) + x1, colour);
-}
-
 }  // namespace ui

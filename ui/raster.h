@@ -26,8 +26,4 @@ bool ClipBlock(int& x, int& y, int& w, int& h, int dst_w, int dst_h, int& sx, in
 // One row of a block: n pixels of `s` onto `d` by the raster operation.
 void RasterRow(Pixel* d, const Pixel* s, int n, Rop rop);
 
-void Fill(Image32& dst, Pixel colour);
-// Fills the part of `r` that lies inside the picture.
-void Fill(Image32& dst, const Rect& r, Pixel colour);
-
 }  // namespace ui

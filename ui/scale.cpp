@@ -20,7 +20,7 @@ std::optional<int> parse_scale(const std::string& text) {
   return c - '0';
 }
 
-Placement place_window(int n, const Rect& work_area, const Rect& frame) {
+WindowPlace place_window(int n, const Rect& work_area, const Rect& frame) {
   n = std::clamp(n, 1, kMaxScale);
   const int extra_w = frame.x + frame.w;
   const int extra_h = frame.y + frame.h;
@@ -28,7 +28,7 @@ Placement place_window(int n, const Rect& work_area, const Rect& frame) {
                    kForm1Design.client_height * n + extra_h > work_area.h)) {
     --n;
   }
-  Placement p;
+  WindowPlace p;
   p.scale = n;
   p.client = {kForm1Design.screen_x * n, kForm1Design.screen_y * n, kForm1Design.client_width * n,
               kForm1Design.client_height * n};

@@ -26,10 +26,10 @@ std::optional<int> parse_scale(const std::string& text);
 // least 1. The client area sits at the design's place at the screen's
 // density, (109n, 95n) on the screen, moved in as little as needed to fit
 // the work area.
-struct Placement {
+struct WindowPlace {
   int scale = 1;
   Rect client;  // screen coordinates
 };
-Placement place_window(int n, const Rect& work_area, const Rect& frame = {});
+WindowPlace place_window(int n, const Rect& work_area, const Rect& frame = {});
 
 }  // namespace ui

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "ui/frames.h"
 #include "ui/jpeg/jpeg.h"
+#include "ui/stage.h"
 
 namespace {
 

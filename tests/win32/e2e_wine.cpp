@@ -27,7 +27,7 @@
 
 #include "tests/x11_screen.h"
 #include "ui/controls.h"
-#include "ui/frames.h"
+#include "ui/stage.h"
 
 namespace {
 

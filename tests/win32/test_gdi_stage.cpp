@@ -1,13 +1,56 @@
-// The GDI stage against our own BitBlt: the same frames from the same random
-// pictures must come out the same, pixel for pixel.
+// GDI's BitBlt against our own: the same frames from the same random
+// pictures must come out the same, pixel for pixel. The game composes with
+// its own; this keeps it honest against the system's raster operations.
 #include <gtest/gtest.h>
 
 #include "random_image.h"
-#include "ui/frames.h"
 #include "ui/raster.h"
-#include "ui/win32/gdi_stage.h"
+#include "ui/stage.h"
+#include "ui/win32/gdi_dib.h"
 
 namespace {
+
+DWORD gdi_rop(ui::Rop rop) {
+  switch (rop) {
+    case ui::Rop::SrcCopy: return SRCCOPY;
+    case ui::Rop::SrcPaint: return SRCPAINT;
+    case ui::Rop::SrcAnd: return SRCAND;
+  }
+  return SRCCOPY;
+}
+
+// The frame walk as GDI calls between DIB sections' device contexts: the
+// stage's as the destination, the holders' as sources. Each block is clipped
+// as our own BitBlt clips before GDI sees it, so nothing rests on how a
+// driver treats a source rectangle that leaves its bitmap. A missing holder
+// (nullptr) draws nothing.
+class GdiTarget final : public ui::BlitTarget {
+ public:
+  GdiTarget(ui::win32::Dib& stage, std::array<const ui::win32::Dib*, ui::kPictureCount> holders)
+      : stage_(stage), holders_(holders) {}
+
+  void clear(ui::Pixel colour) override {
+    const RECT all = {0, 0, stage_.width(), stage_.height()};
+    HBRUSH brush = ::CreateSolidBrush(RGB(ui::red(colour), ui::green(colour), ui::blue(colour)));
+    ::FillRect(stage_.dc(), &all, brush);
+    ::DeleteObject(brush);
+  }
+
+  void blit(int x, int y, int w, int h, ui::PictureId source, int sx, int sy,
+            ui::Rop rop) override {
+    const ui::win32::Dib* src =
+        source == ui::PictureId::Picture1 ? &stage_ : holders_[ui::index(source)];
+    if (!src) return;
+    if (!ui::ClipBlock(x, y, w, h, stage_.width(), stage_.height(), sx, sy, src->width(),
+                       src->height()))
+      return;
+    ::BitBlt(stage_.dc(), x, y, w, h, src->dc(), sx, sy, gdi_rop(rop));
+  }
+
+ private:
+  ui::win32::Dib& stage_;
+  std::array<const ui::win32::Dib*, ui::kPictureCount> holders_;
+};
 
 using ui::Frame;
 using ui::Image32;
@@ -48,8 +91,7 @@ TEST_P(GdiFrame, ComposesLikeOurBitBlt) {
 
     auto stage = dib_of(before);
     auto back_dib = dib_of(back), mask_dib = dib_of(mask), colour_dib = dib_of(colour);
-    ui::win32::GdiTarget target(*stage,
-                                {nullptr, colour_dib.get(), mask_dib.get(), back_dib.get()});
+    GdiTarget target(*stage, {nullptr, colour_dib.get(), mask_dib.get(), back_dib.get()});
     ui::compose_frame(target, GetParam());
     EXPECT_EQ(differing(pixels_of(*stage), expected), 0)
         << "background " << back.width << " x " << back.height;
@@ -89,7 +131,7 @@ TEST_P(GdiBlock, IsClippedLikeOurBitBlt) {
 
     auto stage = dib_of(before);
     auto src_dib = dib_of(src);
-    ui::win32::GdiTarget target(*stage, {nullptr, src_dib.get(), nullptr, nullptr});
+    GdiTarget target(*stage, {nullptr, src_dib.get(), nullptr, nullptr});
     target.blit(b.x, b.y, b.w, b.h, PictureId::Picture2, b.sx, b.sy, rop);
     EXPECT_EQ(differing(pixels_of(*stage), expected), 0)
         << "rop " << std::hex << static_cast<unsigned>(rop);
@@ -101,91 +143,10 @@ INSTANTIATE_TEST_SUITE_P(Blocks, GdiBlock, ::testing::ValuesIn(kBlocks),
 
 TEST(GdiTarget, ClearsToTheColourAndSkipsAMissingHolder) {
   auto stage = dib_of(random_image(40, 30, 51));
-  ui::win32::GdiTarget target(*stage, {nullptr, nullptr, nullptr, nullptr});
+  GdiTarget target(*stage, {nullptr, nullptr, nullptr, nullptr});
   target.clear(ui::rgb(12, 34, 56));
   target.blit(0, 0, 40, 30, PictureId::Picture4, 0, 0, Rop::SrcCopy);
   EXPECT_EQ(differing(pixels_of(*stage), Image32(40, 30, ui::rgb(12, 34, 56))), 0);
-}
-
-class CountingPresenter final : public ui::Presenter {
- public:
-  void present(const ui::Rect& changed) override {
-    ++count;
-    last = changed;
-  }
-  int count = 0;
-  ui::Rect last;
-};
-
-bool covers_the_stage(const ui::Rect& r) {
-  return r.x <= 0 && r.y <= 0 && r.right() >= 553 && r.bottom() >= 369;
-}
-
-TEST(GdiStage, DrawsIntoPicture1AndPresentsOncePerFrame) {
-  ui::Controls controls;
-  controls.put_picture(PictureId::Picture2, random_image(480, 470, 61));
-  controls.put_picture(PictureId::Picture3, random_image(480, 470, 62));
-  controls.put_picture(PictureId::Picture4, random_image(560, 380, 63));
-  CountingPresenter presenter;
-  ui::win32::GdiStage stage(controls, presenter);
-  int presents = 0;
-  for (Frame f : {Frame::moto, Frame::shippai, Frame::kone, Frame::pomu}) {
-    stage.draw(f);
-    Image32 expected(553, 369);
-    ui::compose_frame(expected, controls.picture(PictureId::Picture4),
-                      controls.picture(PictureId::Picture3), controls.picture(PictureId::Picture2),
-                      f);
-    EXPECT_EQ(differing(controls.picture(PictureId::Picture1), expected), 0) << ui::frame(f).name;
-    EXPECT_EQ(presenter.count, ++presents);
-  }
-}
-
-// Only the part the frame walk can change is copied out and presented: the
-// whole stage at first, nothing for the same frame again, the pieces of both
-// frames for another. Picture1 stays whole and right throughout.
-TEST(GdiStage, PresentsWhereTheFrameCanDiffer) {
-  ui::Controls controls;
-  controls.put_picture(PictureId::Picture2, random_image(480, 470, 65));
-  controls.put_picture(PictureId::Picture3, random_image(480, 470, 66));
-  controls.put_picture(PictureId::Picture4, random_image(560, 380, 67));
-  CountingPresenter presenter;
-  ui::win32::GdiStage stage(controls, presenter);
-  auto expected = [&](Frame f) {
-    Image32 image(553, 369);
-    ui::compose_frame(image, controls.picture(PictureId::Picture4),
-                      controls.picture(PictureId::Picture3), controls.picture(PictureId::Picture2),
-                      f);
-    return image;
-  };
-  stage.draw(Frame::kone);
-  EXPECT_TRUE(covers_the_stage(presenter.last));
-  stage.draw(Frame::kone);
-  EXPECT_EQ(presenter.last.w * presenter.last.h, 0);
-  EXPECT_EQ(differing(controls.picture(PictureId::Picture1), expected(Frame::kone)), 0);
-  stage.draw(Frame::pomu);
-  // pomu's mallet comes down from x 210, kone's kneader starts at 110.
-  EXPECT_EQ(presenter.last.x, 110);
-  EXPECT_EQ(presenter.last.y, 20);
-  EXPECT_FALSE(covers_the_stage(presenter.last));
-  EXPECT_EQ(differing(controls.picture(PictureId::Picture1), expected(Frame::pomu)), 0);
-}
-
-TEST(GdiStage, TakesUpAPictureThatWasPutInAnew) {
-  ui::Controls controls;
-  controls.put_picture(PictureId::Picture2, random_image(480, 470, 71));
-  controls.put_picture(PictureId::Picture3, random_image(480, 470, 72));
-  controls.put_picture(PictureId::Picture4, random_image(560, 380, 73));
-  CountingPresenter presenter;
-  ui::win32::GdiStage stage(controls, presenter);
-  stage.draw(Frame::moto);
-  controls.put_picture(PictureId::Picture4, random_image(200, 100, 74));
-  stage.draw(Frame::moto);
-  EXPECT_TRUE(covers_the_stage(presenter.last)) << "new pictures change the whole stage";
-  Image32 expected(553, 369);
-  ui::compose_frame(expected, controls.picture(PictureId::Picture4),
-                    controls.picture(PictureId::Picture3), controls.picture(PictureId::Picture2),
-                    Frame::moto);
-  EXPECT_EQ(differing(controls.picture(PictureId::Picture1), expected), 0);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(Window, AFailingHandlerStopsThePumpAtOnce) {
 
 TEST_F(Window, RunLoadsBeforeShowingAndEndsOnClose) {
   ::PostMessageW(window_, WM_CLOSE, 0, 0);
-  EXPECT_EQ(platform_->run(*loop_), 0);
+  EXPECT_EQ(ui::run_game(*platform_, *loop_), 0);
   ASSERT_FALSE(events_->log.empty());
   EXPECT_EQ(events_->log.front(), "load hidden");
   EXPECT_TRUE(::IsWindowVisible(window_));

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/frames.h"
 #include "ui/image.h"
+#include "ui/pictures.h"
 
 namespace ui::jpeg {
 

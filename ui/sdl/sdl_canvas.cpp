@@ -10,9 +10,6 @@
 namespace ui::sdl {
 namespace {
 
-// Enough for every number of a long session; past it the cache starts over.
-constexpr std::size_t kMaxCachedTexts = 256;
-
 SDL_Rect sdl_rect(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 }  // namespace
@@ -49,18 +46,16 @@ void SdlCanvas::fill(const Rect& r, Pixel colour) {
   if (!screen) return;
   SDL_SetClipRect(screen, nullptr);
   const SDL_Rect to = sdl_rect(r);
-  SDL_FillRect(screen, &to,
-               SDL_MapRGB(screen->format, colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF));
+  SDL_FillRect(screen, &to, SDL_MapRGB(screen->format, red(colour), green(colour), blue(colour)));
 }
 
 SDL_Surface* SdlCanvas::rendered(int font_px, Pixel colour, const std::string& text) {
   auto key = std::make_tuple(font_px, colour, text);
-  if (auto it = texts_.find(key); it != texts_.end()) return it->second.get();
-  if (texts_.size() >= kMaxCachedTexts) texts_.clear();
-  const SDL_Color c = {static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
-                       static_cast<Uint8>(colour), 255};
+  if (Surface* cached = texts_.find(key)) return cached->get();
+  const SDL_Color c = {static_cast<Uint8>(red(colour)), static_cast<Uint8>(green(colour)),
+                       static_cast<Uint8>(blue(colour)), 255};
   Surface s(TTF_RenderUTF8_Blended(fonts_.at(font_px).get(), text.c_str(), c));
-  return texts_.emplace(std::move(key), std::move(s)).first->second.get();
+  return texts_.put(std::move(key), std::move(s)).get();
 }
 
 int SdlCanvas::text_width(int font_px, const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include "ui/canvas.h"
 #include "ui/sdl/sdl_handles.h"
+#include "ui/text_cache.h"
 
 namespace ui::sdl {
 
@@ -32,7 +33,7 @@ class SdlCanvas final : public Canvas {
   SDL_Window* window_;
   std::map<int, Font> fonts_;
   // Rendered texts: a handful of captions and the numbers of one round.
-  std::map<std::tuple<int, Pixel, std::string>, Surface> texts_;
+  TextCache<std::tuple<int, Pixel, std::string>, Surface> texts_;
   // Picture1's image as an SDL surface, made once and kept while its pixels
   // stay where they are.
   Surface stage_;

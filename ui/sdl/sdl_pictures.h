@@ -3,7 +3,7 @@
 // file through as a grey or garbled sheet.
 #pragma once
 
-#include "ui/frames.h"
+#include "ui/pictures.h"
 
 namespace ui::sdl {
 

@@ -80,24 +80,17 @@ class SdlPlatform final : public Platform, public EventSource {
   PictureSource& pictures() override { return pictures_; }
   Canvas& canvas() override { return *canvas_; }
 
-  int run(Loop& loop) override {
-    if (!loop.load(now_ms())) {
-      report_error(loop.error());
-      return 1;
-    }
+  Ticks& clock() override { return *this; }
+
+  void show_window() override {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
-    loop.expose();
-    const int code = loop.run(*this);
-    if (code != 0) {
-      SDL_HideWindow(window_);
-      report_error(loop.error());
-    }
-    return code;
   }
+  void hide_window() override { SDL_HideWindow(window_); }
+  int drive(Loop& loop) override { return loop.run(*this); }
 
   void report_error(const std::string& message) override {
-    std::fprintf(stderr, "quarnel: %s\n", message.c_str());
+    print_error(message);
     if (video_) {
       SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
     }
@@ -160,7 +153,7 @@ std::unique_ptr<PictureSource> make_picture_source() {
 }
 
 void report_startup_error(const std::string& message) {
-  std::fprintf(stderr, "quarnel: %s\n", message.c_str());
+  print_error(message);
   // A message box needs a display; try one, quietly, if it can be had.
   if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
     const char* driver = SDL_GetCurrentVideoDriver();

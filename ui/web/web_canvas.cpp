@@ -7,9 +7,6 @@
 namespace ui::web {
 namespace {
 
-// Enough for every number of a long session; past it the cache starts over.
-constexpr std::size_t kMaxCachedWidths = 256;
-
 std::uint32_t rgb_of(Pixel p) { return p & 0xFFFFFFu; }
 
 }  // namespace
@@ -17,16 +14,15 @@ std::uint32_t rgb_of(Pixel p) { return p & 0xFFFFFFu; }
 void WebCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
   const std::size_t size = static_cast<std::size_t>(image.width) * image.height;
   if (rgba_.size() != size) rgba_.assign(size, 0);
-  const int x0 = std::max(src.x, 0), y0 = std::max(src.y, 0);
-  const int x1 = std::min(src.right(), image.width), y1 = std::min(src.bottom(), image.height);
-  if (x1 <= x0 || y1 <= y0) return;
-  for (int row = y0; row < y1; ++row) {
+  const Rect in = intersect(src, {0, 0, image.width, image.height});
+  if (in.empty()) return;
+  for (int row = in.y; row < in.bottom(); ++row) {
     const Pixel* from = image.row(row);
     std::uint32_t* to = rgba_.data() + static_cast<std::size_t>(row) * image.width;
-    for (int col = x0; col < x1; ++col) to[col] = to_rgba(from[col]);
+    for (int col = in.x; col < in.right(); ++col) to[col] = to_rgba(from[col]);
   }
   quarnel_put_stage(reinterpret_cast<const std::uint8_t*>(rgba_.data()), image.width, image.height,
-                    x0, y0, x1 - x0, y1 - y0, x + (x0 - src.x), y + (y0 - src.y));
+                    in.x, in.y, in.w, in.h, x + (in.x - src.x), y + (in.y - src.y));
 }
 
 void WebCanvas::fill(const Rect& r, Pixel colour) {
@@ -35,11 +31,8 @@ void WebCanvas::fill(const Rect& r, Pixel colour) {
 
 int WebCanvas::text_width(int font_px, const std::string& text) {
   auto key = std::make_pair(font_px, text);
-  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
-  if (widths_.size() >= kMaxCachedWidths) widths_.clear();
-  const int w = quarnel_text_width(font_px, text.c_str());
-  widths_.emplace(std::move(key), w);
-  return w;
+  if (const int* cached = widths_.find(key)) return *cached;
+  return widths_.put(std::move(key), quarnel_text_width(font_px, text.c_str()));
 }
 
 void WebCanvas::text(int font_px, Pixel colour, const std::string& text, int x, int y,

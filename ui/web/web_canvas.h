@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/canvas.h"
+#include "ui/text_cache.h"
 
 namespace ui::web {
 
@@ -26,12 +27,10 @@ class WebCanvas final : public Canvas {
   // The stage image in the canvas's byte order, brought up to date only
   // where the painter copies from.
   std::vector<std::uint32_t> rgba_;
-  std::map<std::pair<int, std::string>, int> widths_;
+  TextCache<std::pair<int, std::string>, int> widths_;
 };
 
 // 0xAARRGGBB to the bytes R, G, B, A in memory (wasm is little-endian).
-constexpr std::uint32_t to_rgba(Pixel p) {
-  return (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
-}
+constexpr std::uint32_t to_rgba(Pixel p) { return (p & 0xFF00FF00u) | red(p) | blue(p) << 16; }
 
 }  // namespace ui::web

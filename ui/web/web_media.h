@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/cues.h"
-#include "ui/frames.h"
+#include "ui/pictures.h"
 
 namespace ui::web {
 

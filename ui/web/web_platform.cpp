@@ -1,8 +1,7 @@
 // The browser: the page's canvas, its key and visibility events and one
-// timer, driven by the shared loop policy. A page is called back rather than
-// waiting, so this layer calls the loop's pieces itself: the timer is armed
-// for the next due tick, each key is handed over at once, and the screen is
-// brought up to date after each.
+// timer. A page is called back rather than waiting: each key is handed to
+// the loop at once, and after every callback the loop's pass says when the
+// one timer is to fire next.
 #include <emscripten/emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -23,7 +22,7 @@ namespace ui {
 namespace {
 
 void show_error(const std::string& message) {
-  std::fprintf(stderr, "quarnel: %s\n", message.c_str());
+  print_error(message);
   quarnel_show_error(kErrorTitle, message.c_str());
 }
 
@@ -52,21 +51,18 @@ class WebPlatform final : public Platform, public Ticks {
   SoundSink& sound() override { return sound_; }
   PictureSource& pictures() override { return pictures_; }
   Canvas& canvas() override { return canvas_; }
+  Ticks& clock() override { return *this; }
+  void show_window() override { quarnel_show_game(); }
+  void hide_window() override { quarnel_hide_game(); }
+
   // Never returns: main's objects must outlive it, so it hands control back
   // to the browser's event loop instead, without unwinding main's frame.
-  int run(Loop& loop) override {
+  int drive(Loop& loop) override {
     loop_ = &loop;
-    if (!loop.load(now_ms())) {
-      failed_ = true;
-      report_error(loop.error());
-      emscripten_unwind_to_js_event_loop();
-    }
-    quarnel_show_game();
-    loop.expose();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &on_key);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &on_key);
     emscripten_set_visibilitychange_callback(this, false, &on_visibility);
-    arm();
+    step([] { return true; });
     emscripten_unwind_to_js_event_loop();
   }
 
@@ -76,14 +72,12 @@ class WebPlatform final : public Platform, public Ticks {
 
  private:
   // One timer, for the next tick that falls due; none while no timer runs.
-  void arm() {
+  void arm(std::optional<std::uint64_t> wait) {
     if (timer_ != 0) {
       emscripten_clear_timeout(timer_);
       timer_ = 0;
     }
-    if (failed_) return;
-    const auto wait = loop_->wait_ms(now_ms());
-    if (!wait) return;
+    if (failed_ || !wait) return;
     timer_ = emscripten_set_timeout(&on_timer, static_cast<double>(*wait), this);
   }
 
@@ -91,24 +85,23 @@ class WebPlatform final : public Platform, public Ticks {
   // page cannot end itself, so the timer stops and keys are ignored.
   void fail(const std::string& message) {
     failed_ = true;
-    if (timer_ != 0) emscripten_clear_timeout(timer_);
-    timer_ = 0;
-    quarnel_hide_game();
-    report_error(message);
+    arm(std::nullopt);
+    fail_run(*this, message);
   }
 
-  // Runs one step of the loop; anything thrown past the loop's own handling
-  // ends the game the same way as a handler's error.
+  // Hands the loop what came (`handled`), then runs its pass; anything thrown
+  // past the loop's own handling ends the game the same way as a handler's
+  // error.
   template <typename F>
   void step(F&& handled) {
     if (failed_) return;
     try {
-      if (!handled()) {
+      Loop::Next next;
+      if (!handled() || !(next = loop_->pass(*this)).ok) {
         fail(loop_->error());
         return;
       }
-      loop_->idle();
-      arm();
+      arm(next.wait_ms);
     } catch (const std::exception& e) {
       fail(e.what());
     }
@@ -117,7 +110,7 @@ class WebPlatform final : public Platform, public Ticks {
   static void on_timer(void* self) {
     auto* p = static_cast<WebPlatform*>(self);
     p->timer_ = 0;
-    p->step([p] { return p->loop_->run_timers(*p); });
+    p->step([] { return true; });
   }
 
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* self) {
@@ -141,7 +134,7 @@ class WebPlatform final : public Platform, public Ticks {
     auto* p = static_cast<WebPlatform*>(self);
     if (p->failed_ || e->hidden) return EM_FALSE;
     p->loop_->resync(p->now_ms());
-    p->arm();
+    p->step([] { return true; });
     return EM_FALSE;
   }
 

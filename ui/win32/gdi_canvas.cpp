@@ -113,11 +113,10 @@ void GdiCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
 }
 
 void GdiCanvas::fill(const Rect& r, Pixel colour) {
-  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-  const int x1 = std::min(r.right(), back_.width()), y1 = std::min(r.bottom(), back_.height());
-  if (x1 <= x0 || y1 <= y0) return;
+  const Rect in = intersect(r, {0, 0, back_.width(), back_.height()});
+  if (in.empty()) return;
   ::GdiFlush();
-  for (int y = y0; y < y1; ++y) std::fill(back_.row(y) + x0, back_.row(y) + x1, colour);
+  for (int y = in.y; y < in.bottom(); ++y) std::fill_n(back_.row(y) + in.x, in.w, colour);
 }
 
 int GdiCanvas::text_width(int font_px, const std::string& text) {
@@ -134,7 +133,7 @@ void GdiCanvas::text(int font_px, Pixel colour, const std::string& text, int x, 
   const RECT c = {clip.x, clip.y, clip.right(), clip.bottom()};
   HDC dc = back_.dc();
   ::SelectObject(dc, font(font_px));
-  ::SetTextColor(dc, RGB(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF));
+  ::SetTextColor(dc, RGB(red(colour), green(colour), blue(colour)));
   ::ExtTextOutW(dc, x, y, ETO_CLIPPED, &c, w.c_str(), static_cast<UINT>(w.size()), nullptr);
 }
 

@@ -2,7 +2,7 @@
 // 32-bit image.
 #pragma once
 
-#include "ui/frames.h"
+#include "ui/pictures.h"
 
 struct IWICImagingFactory;
 

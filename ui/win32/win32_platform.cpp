@@ -1,6 +1,6 @@
 // The desktop on Win32: the window, its message queue, the timers' waits and
-// error reports. The painter draws through GdiCanvas, the frames are GDI
-// blits (GdiStage); the loop's policy is ui::Loop's.
+// error reports. The painter draws through GdiCanvas; the loop's policy is
+// ui::Loop's.
 
 // <windows.h> first: the others build on it.
 // clang-format off
@@ -16,7 +16,6 @@
 
 #include "ui/platform.h"
 #include "ui/win32/gdi_canvas.h"
-#include "ui/win32/gdi_stage.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/wic_pictures.h"
 #include "ui/win32/win32_sound.h"
@@ -36,8 +35,7 @@ constexpr DWORD kExStyle = 0;
 constexpr UINT_PTR kModalTimer = 1;
 
 void show_error(const std::string& message) {
-  std::fprintf(stderr, "quarnel: %s\n", message.c_str());
-  std::fflush(stderr);
+  print_error(message);
   ::MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
@@ -62,12 +60,6 @@ unsigned shift_state() {
   if (::GetKeyState(VK_CONTROL) & 0x8000) s |= kCtrl;
   if (::GetKeyState(VK_MENU) & 0x8000) s |= kAlt;
   return s;
-}
-
-std::wstring environment(const wchar_t* name) {
-  wchar_t buf[MAX_PATH * 2];
-  const DWORD n = ::GetEnvironmentVariableW(name, buf, static_cast<DWORD>(std::size(buf)));
-  return n > 0 && n < std::size(buf) ? std::wstring(buf, n) : std::wstring();
 }
 
 class Win32Platform final : public Platform, public EventSource {
@@ -103,12 +95,9 @@ class Win32Platform final : public Platform, public EventSource {
     // Waits end on the millisecond rather than on the next 15.6 ms tick of
     // the system clock, so each frame tick comes when it is due.
     fine_timer_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
-    const std::wstring log = environment(L"QUARNEL_TICK_LOG");
-    if (!log.empty()) tick_log_ = ::_wfopen(log.c_str(), L"wb");
   }
 
   ~Win32Platform() override {
-    if (tick_log_) std::fclose(tick_log_);
     if (fine_timer_) ::timeEndPeriod(1);
     canvas_.reset();
     if (window_) ::DestroyWindow(window_);
@@ -119,33 +108,20 @@ class Win32Platform final : public Platform, public EventSource {
   PictureSource& pictures() override { return pictures_; }
   Canvas& canvas() override { return *canvas_; }
 
-  std::unique_ptr<FrameDrawer> make_stage(Controls& controls, Presenter& presenter) override {
-    controls_ = &controls;
-    return std::make_unique<win32::GdiStage>(controls, presenter, tick_log_, clock_ms);
-  }
+  Ticks& clock() override { return *this; }
 
-  int run(Loop& loop) override {
-    if (!loop.load(now_ms())) {
-      report_error(loop.error());
-      return 1;
-    }
+  void show_window() override {
     ::ShowWindow(window_, SW_SHOWNORMAL);
     ::SetForegroundWindow(window_);
-    loop.expose();
-    const int code = loop.run(*this);
-    if (code != 0) {
-      ::ShowWindow(window_, SW_HIDE);
-      report_error(loop.error());
-    }
-    return code;
   }
+  void hide_window() override { ::ShowWindow(window_, SW_HIDE); }
+  int drive(Loop& loop) override { return loop.run(*this); }
 
   void report_error(const std::string& message) override { show_error(message); }
 
   std::uint64_t now_ms() override { return clock_ms(); }
 
   Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
-    log_clock();
     if (!timeout_ms || *timeout_ms > 0) {
       const DWORD wait = timeout_ms
                              ? static_cast<DWORD>(std::min<std::uint64_t>(*timeout_ms, 0x7FFFFFFF))
@@ -204,7 +180,7 @@ class Win32Platform final : public Platform, public EventSource {
         // Moving the window or opening its menu runs a loop of the system's
         // own; a timer message keeps the game's ticks coming meanwhile.
         in_modal_ = true;
-        arm_modal_timer();
+        arm_modal_timer(0);
         break;
       case WM_EXITSIZEMOVE:
       case WM_EXITMENULOOP:
@@ -214,42 +190,25 @@ class Win32Platform final : public Platform, public EventSource {
       case WM_TIMER:
         if (wp != kModalTimer) break;
         if (loop_ && flow_ == Flow::go_on) {
-          if (!loop_->run_timers(*this)) {
-            flow_ = Flow::failed;
-          } else {
-            loop_->idle();
-          }
+          const Loop::Next next = loop_->pass(*this);
+          if (!next.ok) flow_ = Flow::failed;
+          arm_modal_timer(next.wait_ms);
         }
-        arm_modal_timer();
         return 0;
       default: break;
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
 
-  void arm_modal_timer() {
-    if (!in_modal_ || !loop_ || flow_ != Flow::go_on) {
+  // While the system's loop holds the thread, the loop's pass runs from a
+  // timer message armed for the next due tick.
+  void arm_modal_timer(std::optional<std::uint64_t> wait) {
+    if (!in_modal_ || !loop_ || flow_ != Flow::go_on || !wait) {
       ::KillTimer(window_, kModalTimer);
       return;
     }
-    const auto wait = loop_->wait_ms(now_ms());
-    if (!wait) {
-      ::KillTimer(window_, kModalTimer);
-      return;
-    }
-    ::SetTimer(window_, kModalTimer, static_cast<UINT>(std::max<std::uint64_t>(*wait, 1)), nullptr);
-  }
-
-  // QUARNEL_TICK_LOG: each change of the round clock's label, timed when the
-  // loop has just run the timer.
-  void log_clock() {
-    if (!tick_log_ || !controls_) return;
-    const std::string& text = controls_->label(LabelId::Label4).text;
-    if (text == logged_clock_) return;
-    logged_clock_ = text;
-    std::fprintf(tick_log_, "%llu clock %s\n", static_cast<unsigned long long>(clock_ms()),
-                 text.c_str());
-    std::fflush(tick_log_);
+    ::SetTimer(window_, kModalTimer,
+               static_cast<UINT>(std::clamp<std::uint64_t>(*wait, 1, 0x7FFFFFFF)), nullptr);
   }
 
   win32::WicPictures pictures_;  // first: it sets up COM for the thread
@@ -258,9 +217,6 @@ class Win32Platform final : public Platform, public EventSource {
   HWND window_ = nullptr;
   std::unique_ptr<win32::GdiCanvas> canvas_;
   bool fine_timer_ = false;
-  std::FILE* tick_log_ = nullptr;
-  const Controls* controls_ = nullptr;
-  std::string logged_clock_;
 
   Loop* loop_ = nullptr;  // the loop being pumped, for the window procedure
   Flow flow_ = Flow::go_on;

@@ -1,0 +1,36 @@
+#include "ui/tick_log.h"
+
+#include <cstdlib>
+
+namespace ui {
+
+std::unique_ptr<TickLog> TickLog::from_environment(FrameDrawer& stage, const Controls& controls,
+                                                   Ticks& clock) {
+  const char* path = std::getenv("QUARNEL_TICK_LOG");
+  if (!path || !*path) return nullptr;
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) return nullptr;
+  return std::make_unique<TickLog>(out, stage, controls, clock);
+}
+
+TickLog::TickLog(std::FILE* out, FrameDrawer& stage, const Controls& controls, Ticks& clock)
+    : out_(out), stage_(stage), controls_(controls), clock_(clock) {}
+
+TickLog::~TickLog() { std::fclose(out_); }
+
+void TickLog::draw(Frame f) {
+  stage_.draw(f);
+  std::fprintf(out_, "%llu frame %s\n", static_cast<unsigned long long>(clock_.now_ms()),
+               frame(f).name);
+  std::fflush(out_);
+}
+
+void TickLog::ticked(TimerId, std::uint64_t now_ms) {
+  const std::string& text = controls_.label(kClock).text;
+  if (text == clock_text_) return;
+  clock_text_ = text;
+  std::fprintf(out_, "%llu clock %s\n", static_cast<unsigned long long>(now_ms), text.c_str());
+  std::fflush(out_);
+}
+
+}  // namespace ui

@@ -1,0 +1,36 @@
+// QUARNEL_TICK_LOG: a line for every frame drawn and every change of the
+// round clock's text, each with the time, for measuring the pace of a real
+// run from outside. It sits above the platform, so every layer has it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/loop.h"
+#include "ui/stage.h"
+
+namespace ui {
+
+class TickLog final : public FrameDrawer, public TickObserver {
+ public:
+  // Writes to the file named by QUARNEL_TICK_LOG; nothing when it is unset
+  // or cannot be opened.
+  static std::unique_ptr<TickLog> from_environment(FrameDrawer& stage, const Controls& controls,
+                                                   Ticks& clock);
+  TickLog(std::FILE* out, FrameDrawer& stage, const Controls& controls, Ticks& clock);
+  ~TickLog() override;
+
+  void draw(Frame f) override;
+  void ticked(TimerId timer, std::uint64_t now_ms) override;
+
+ private:
+  std::FILE* out_;
+  FrameDrawer& stage_;
+  const Controls& controls_;
+  Ticks& clock_;
+  std::string clock_text_;
+};
+
+}  // namespace ui
