@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/canvas.h"
@@ -46,9 +47,14 @@ void fail_run(Platform& platform, const std::string& message);
 // The error line on stderr, the same on every platform.
 void print_error(const std::string& message);
 
+// What the player may choose about the window from the command line.
+struct DisplayOptions {
+  std::optional<int> scale;  // --scale N: the whole-number enlargement, 1 to kMaxScale
+};
+
 // Throws std::runtime_error when the desktop cannot be had (no display, no
 // Japanese font).
-std::unique_ptr<Platform> make_platform();
+std::unique_ptr<Platform> make_platform(const DisplayOptions& options = {});
 
 // The picture decoder on its own, for tools and tests that compose frames
 // from the real files.

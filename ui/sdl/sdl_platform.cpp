@@ -42,7 +42,7 @@ void require_a_display() {
 
 class SdlPlatform final : public Platform, public EventSource {
  public:
-  SdlPlatform() {
+  explicit SdlPlatform([[maybe_unused]] const DisplayOptions& options) {
     // Draw into the window surface (X11 shared memory) rather than through
     // OpenGL: a fraction of the CPU and memory for a 553 x 374 picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -146,7 +146,9 @@ class SdlPlatform final : public Platform, public EventSource {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<SdlPlatform>(); }
+std::unique_ptr<Platform> make_platform(const DisplayOptions& options) {
+  return std::make_unique<SdlPlatform>(options);
+}
 
 std::unique_ptr<PictureSource> make_picture_source() {
   return std::make_unique<sdl::SdlPictures>();

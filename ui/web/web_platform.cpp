@@ -148,7 +148,10 @@ class WebPlatform final : public Platform, public Ticks {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<WebPlatform>(); }
+// The page chooses its own scale from its address and its viewport.
+std::unique_ptr<Platform> make_platform(const DisplayOptions&) {
+  return std::make_unique<WebPlatform>();
+}
 
 std::unique_ptr<PictureSource> make_picture_source() {
   return std::make_unique<web::WebPictures>();

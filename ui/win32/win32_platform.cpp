@@ -64,7 +64,7 @@ unsigned shift_state() {
 
 class Win32Platform final : public Platform, public EventSource {
  public:
-  Win32Platform() {
+  explicit Win32Platform(const DisplayOptions& /*options*/) {
     instance_ = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -226,7 +226,9 @@ class Win32Platform final : public Platform, public EventSource {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_platform() { return std::make_unique<Win32Platform>(); }
+std::unique_ptr<Platform> make_platform(const DisplayOptions& options) {
+  return std::make_unique<Win32Platform>(options);
+}
 
 std::unique_ptr<PictureSource> make_picture_source() {
   return std::make_unique<win32::WicPictures>();
