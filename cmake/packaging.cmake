@@ -30,24 +30,24 @@ if(NOT QUARNEL_CONVERT OR NOT QUARNEL_GZIP)
                       "apt-get install imagemagick gzip")
 endif()
 
-# Menu icons from the window icon: 32 x 32 as drawn, larger ones by whole
-# factors with nearest neighbour, so the pixels stay crisp. No time chunks,
-# so the same sources give the same files.
+# The 32 x 32 menu icon is the window icon as drawn; the larger ones are
+# rendered from the vector drawing (cmake/art.cmake), which is installed too.
+# No time chunks, so the same sources give the same files.
 set(QUARNEL_ICON_XPM ${CMAKE_SOURCE_DIR}/assets/icon/quarnel.xpm)
-set(QUARNEL_ICON_FILES)
-foreach(size 32 64 128 256)
-  math(EXPR percent "${size} * 100 / 32")
-  set(png ${QUARNEL_PKG_BUILD}/icons/${size}x${size}/quarnel.png)
-  add_custom_command(OUTPUT ${png}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUARNEL_PKG_BUILD}/icons/${size}x${size}
-    COMMAND ${QUARNEL_CONVERT} ${QUARNEL_ICON_XPM} -filter point -resize ${percent}% -strip
-            -define png:exclude-chunks=date,time PNG32:${png}
-    DEPENDS ${QUARNEL_ICON_XPM}
-    COMMENT "Making the ${size}x${size} menu icon"
-    VERBATIM)
-  list(APPEND QUARNEL_ICON_FILES ${png})
-  install(FILES ${png} DESTINATION share/icons/hicolor/${size}x${size}/apps)
+set(QUARNEL_ICON_FILES ${QUARNEL_PKG_BUILD}/icons/32x32/quarnel.png)
+add_custom_command(OUTPUT ${QUARNEL_ICON_FILES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUARNEL_PKG_BUILD}/icons/32x32
+  COMMAND ${QUARNEL_CONVERT} ${QUARNEL_ICON_XPM} -strip -define png:exclude-chunks=date,time
+          PNG32:${QUARNEL_ICON_FILES}
+  DEPENDS ${QUARNEL_ICON_XPM}
+  COMMENT "Making the 32x32 menu icon"
+  VERBATIM)
+install(FILES ${QUARNEL_ICON_FILES} DESTINATION share/icons/hicolor/32x32/apps)
+foreach(size 64 128 256)
+  install(FILES ${QUARNEL_ICON_DIR}/${size}x${size}/apps/quarnel.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
+install(FILES ${QUARNEL_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 
 # The manual page and the changelog, compressed as Debian wants them: best
 # compression, no name or time stamp inside.
@@ -66,6 +66,9 @@ quarnel_gzip(${QUARNEL_PKG_SOURCE}/changelog ${QUARNEL_PKG_BUILD}/changelog.gz)
 
 add_custom_target(quarnel_install_files ALL DEPENDS
   ${QUARNEL_ICON_FILES} ${QUARNEL_PKG_BUILD}/quarnel.6.gz ${QUARNEL_PKG_BUILD}/changelog.gz)
+if(TARGET quarnel_icons)
+  add_dependencies(quarnel_install_files quarnel_icons)
+endif()
 
 install(TARGETS quarnel RUNTIME DESTINATION ${QUARNEL_PROGRAM_DEST})
 # A stripped install drops the compilers' notes too, as Debian's own do.
