@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs the frame benchmark and prints each frame's cost against the loop that
 # moves the same bytes. Usage: scripts/bench.sh [min seconds per case]
+# JOBS (default: the core count) sets the build's jobs when it builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 min_time=${1:-1}
-[ -x build/bench/frame_bench ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null; cmake --build build -j "$(nproc)" --target frame_bench; }
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "bench.sh: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
+[ -x build/bench/frame_bench ] || { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null; cmake --build build -j "$jobs" --target frame_bench; }
 out=$(build/bench/frame_bench --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null)
 echo "$out" | grep -E '^"?BM_' | tr -d '"' | awk -F, '
   { t[$1] = $4 }

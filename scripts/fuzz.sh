@@ -4,6 +4,7 @@
 # UndefinedBehaviorSanitizer in build-fuzz.
 #
 #   bash scripts/fuzz.sh [seconds]     (default 60; both targets run side by side)
+#   JOBS (default: the core count) sets the build's jobs.
 #
 # Starts from the seed corpus in fuzz/corpus/<target>/ (read only) and keeps
 # what it finds in build-fuzz/corpus/<target>/. A crash, a sanitizer report,
@@ -17,10 +18,12 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   exit 2
 fi
 build="build-fuzz"
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
 targets=(hiscore picture)
 
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
 
 pids=()
 for t in "${targets[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package: dist/quarnel_<version>_<arch>.deb.
 # Its own build directory (build-deb), hardened as Debian builds its
-# packages, installed into a staging tree by CPack.
+# packages, installed into a staging tree by CPack. JOBS (default: the core
+# count) sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Directories and files in the package get 0755 and 0644.
@@ -24,6 +25,8 @@ if ! "${CXX:-c++}" -v 2>&1 | grep -q -- '--enable-default-pie'; then
 fi
 
 build="build-deb"
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "package-deb.sh: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
 cmake -S . -B "$build" \
   -DCMAKE_BUILD_TYPE=Release \
   -DQUARNEL_PLATFORM=sdl \
@@ -33,7 +36,7 @@ cmake -S . -B "$build" \
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
   "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" \
   "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 
 # CPack names the package it made; it goes to dist/.
 log=$(cd "$build" && cpack -G DEB)

@@ -11,9 +11,11 @@
 #
 #   bash scripts/soak.sh [minutes]   (default 2, shared by the two builds)
 #
-# Builds in build-soak/asan and build-soak/release; logs, RSS samples and
+# Builds in build-soak/asan and build-soak/release (SOAK_DIR instead of
+# build-soak when set); logs, RSS samples and
 # the games' working directories in build-soak/run-*. SOAK_SEED=N repeats a
-# run's keys.
+# run's keys exactly; the last line, "keys: <sha256>", is the hash of the
+# keys sent, in order. JOBS (default: the core count) sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-2}
@@ -22,16 +24,92 @@ if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -lt 1 ]; then
   exit 2
 fi
 root=$PWD
-out=$root/build-soak
-jobs=$(nproc)
+out=$(realpath -m -- "${SOAK_DIR:-build-soak}")
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "soak: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
 seed=${SOAK_SEED:-$((RANDOM * 32768 + RANDOM))}
+[[ $seed =~ ^[0-9]+$ ]] || { echo "soak: SOAK_SEED must be a number, not '$seed'" >&2; exit 2; }
 RANDOM=$seed
 phase_seconds=$((minutes * 60 / 2))
 # Growth of the Release build's RSS from the first samples to the last that
 # counts as a leak: a few MB, well above malloc's own ups and downs.
 rss_slack_kb=${SOAK_RSS_SLACK_KB:-4096}
 
-for tool in Xvfb xdotool xwd md5sum; do
+# Every draw happens in this shell, never in $(...): a subshell would reseed
+# and the same seed would no longer give the same keys.
+r=0
+roll() { r=$((RANDOM % $1)); }  # r = 0 .. N-1
+
+other_keys=(a z 1 Escape Tab BackSpace Left Up F1 shift+space ctrl+Return alt+a Return)
+
+# The keys of one phase, drawn before anything runs, one action a line:
+#   hold MS EXTRA_S   Space held MS ms, then EXTRA_S s more
+#   key NAME          one key pressed and released
+#   burst NAME...     keys 5 ms apart
+#   pause MS          nothing for MS ms
+#   check             a new round, and two screenshots 2.5 s apart must differ
+# How many there are follows from the planned time, not from the clock, so
+# a slow machine plays the same keys, only more slowly. Each xdotool call
+# is counted at 30 ms.
+plan() {
+  local seconds=$1 file=$2 ms=0 next_check=20000 n
+  : >"$file"
+  while [ "$ms" -lt $((seconds * 1000)) ]; do
+    if [ "$ms" -ge "$next_check" ]; then
+      echo check >>"$file"
+      ms=$((ms + 4000))
+      roll 30
+      next_check=$((ms + 30000 + r * 1000))
+      continue
+    fi
+    roll 100
+    if [ "$r" -lt 40 ]; then
+      local hold extra=0
+      roll 900
+      hold=$((100 + r))
+      roll 3
+      [ "$r" -ne 0 ] || extra=1
+      echo "hold $hold $extra" >>"$file"
+      ms=$((ms + hold + extra * 1000 + 60))
+    elif [ "$r" -lt 44 ]; then
+      echo "key Return" >>"$file"
+      ms=$((ms + 30))
+    elif [ "$r" -lt 64 ]; then
+      roll ${#other_keys[@]}
+      echo "key ${other_keys[$r]}" >>"$file"
+      ms=$((ms + 30))
+    elif [ "$r" -lt 74 ]; then
+      local burst=()
+      roll 25
+      n=$((5 + r))
+      for _ in $(seq "$n"); do
+        roll 4
+        case $r in
+          0 | 1) burst+=(space) ;;
+          2)
+            roll ${#other_keys[@]}
+            burst+=("${other_keys[$r]}")
+            ;;
+          3) burst+=(Return) ;;
+        esac
+      done
+      echo "burst ${burst[*]}" >>"$file"
+      ms=$((ms + n * 5 + 30))
+    else
+      roll 800
+      echo "pause $((200 + r))" >>"$file"
+      ms=$((ms + 200 + r))
+    fi
+  done
+}
+mkdir -p "$out"
+plan "$phase_seconds" "$out/plan-sanitizers"
+plan "$phase_seconds" "$out/plan-release"
+# What was really sent, in order; its hash ends the output.
+sent=$out/keys-sent
+: >"$sent"
+
+for tool in Xvfb xdotool xwd md5sum sha256sum; do
   command -v "$tool" >/dev/null || { echo "soak: $tool is missing" >&2; exit 1; }
 done
 
@@ -43,33 +121,20 @@ cmake -S . -B "$out/release" -DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF \
   -DQUARNEL_BENCHMARKS=OFF >/dev/null
 cmake --build "$out/release" -j "$jobs" --target quarnel >/dev/null
 
-xvfb_pid=""
+# shellcheck source=scripts/lib/x.sh
+source scripts/lib/x.sh
 game_pid=""
 # shellcheck disable=SC2317  # run by the trap
-cleanup() {
-  if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
-# A private X server on a free display number, which it reports itself.
-mkdir -p "$out"
-rm -f "$out/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$out/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$out/display" ] && break
-  sleep 0.1
-done
-[ -s "$out/display" ] || { echo "soak: Xvfb did not start" >&2; exit 1; }
-DISPLAY=":$(head -1 "$out/display")"
-export DISPLAY
+kill_game() { if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi; }
+x_trap
+x_at_exit kill_game
+x_start "$out/x" || { echo "soak: no private X server" >&2; exit 1; }
+x_player "$out/player"
 export SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 echo "soak: $minutes min on display $DISPLAY, seed $seed"
 
-rand() { echo $((RANDOM % $1)); }  # 0 .. N-1
-pause_ms() { sleep "$(printf '0.%03d' "$1")"; }
+pause_ms() { sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; }
 
 shot() { xwd -id "$1" -silent 2>/dev/null | md5sum | cut -d' ' -f1; }
 
@@ -79,12 +144,10 @@ sanitizer_report() {
   grep -qE "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Undefined|Leak)" "$1"
 }
 
-other_keys=(a z 1 Escape Tab BackSpace Left Up F1 shift+space ctrl+Return alt+a Return)
-
-# One phase: plays for $3 seconds; writes its verdict to stdout; returns 1
+# One phase: plays the keys in plan file $3; writes its verdict to stdout; returns 1
 # on a failure.
 play() {
-  local name=$1 binary=$2 seconds=$3 check_rss=$4
+  local name=$1 binary=$2 plan_file=$3 check_rss=$4
   local dir=$out/run-$name
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -100,23 +163,17 @@ play() {
   ) 2>"$dir/stderr.log" &
   game_pid=$!
 
-  local win=""
-  for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --name '^Quarnel$' 2>/dev/null | head -1 || true)
-    [ -n "$win" ] && break
-    kill -0 "$game_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$win" ]; then
+  if ! x_wait_window '^Quarnel$' --pid "$game_pid" --timeout 30; then
     echo "soak $name: FAILED: no game window; stderr:" >&2
     cat "$dir/stderr.log" >&2
     return 1
   fi
+  local win=$X_WINDOW
   xdotool windowfocus --sync "$win" 2>/dev/null || true
 
-  local start=$SECONDS next_rss=$SECONDS next_hang=$((SECONDS + 20)) keys=0 hang_checks=0
-  local failure=""
-  while [ $((SECONDS - start)) -lt "$seconds" ]; do
+  local start=$SECONDS next_rss=$SECONDS keys=0 hang_checks=0
+  local failure="" action args
+  while read -r action args; do
     if ! kill -0 "$game_pid" 2>/dev/null; then
       failure="the game ended by itself"
       break
@@ -129,52 +186,46 @@ play() {
       echo "$((SECONDS - start)) $(rss_kb "$game_pid")" >>"$dir/rss.log"
       next_rss=$((SECONDS + 5))
     fi
-    if [ "$SECONDS" -ge "$next_hang" ]; then
-      # A new round: its clock changes the window every second.
-      xdotool keyup space key Return 2>/dev/null || true
-      sleep 1.5
-      local a b
-      a=$(shot "$win")
-      sleep 2.5
-      b=$(shot "$win")
-      hang_checks=$((hang_checks + 1))
-      if [ "$a" = "$b" ]; then
-        failure="a hang: the window did not change for 2.5 s while a round ran"
-        break
-      fi
-      next_hang=$((SECONDS + 30 + $(rand 30)))
-      continue
-    fi
-    local roll
-    roll=$(rand 100)
-    if [ "$roll" -lt 40 ]; then
-      xdotool keydown space 2>/dev/null || true
-      pause_ms $((100 + $(rand 900)))
-      [ "$(rand 3)" -eq 0 ] && sleep 1
-      xdotool keyup space 2>/dev/null || true
-      keys=$((keys + 1))
-    elif [ "$roll" -lt 44 ]; then
-      xdotool key Return 2>/dev/null || true
-      keys=$((keys + 1))
-    elif [ "$roll" -lt 64 ]; then
-      xdotool key "${other_keys[$(rand ${#other_keys[@]})]}" 2>/dev/null || true
-      keys=$((keys + 1))
-    elif [ "$roll" -lt 74 ]; then
-      local burst=() n
-      n=$((5 + $(rand 25)))
-      for _ in $(seq "$n"); do
-        case $(rand 4) in
-          0 | 1) burst+=(space) ;;
-          2) burst+=("${other_keys[$(rand ${#other_keys[@]})]}") ;;
-          3) burst+=(Return) ;;
-        esac
-      done
-      xdotool key --delay 5 "${burst[@]}" 2>/dev/null || true
-      keys=$((keys + n))
-    else
-      pause_ms $((200 + $(rand 800)))
-    fi
-  done
+    echo "$name $action $args" >>"$sent"
+    # shellcheck disable=SC2086  # args are key names, split on purpose
+    case $action in
+      check)
+        # A new round: its clock changes the window every second.
+        xdotool keyup space key Return 2>/dev/null || true
+        sleep 1.5
+        local a b
+        a=$(shot "$win")
+        sleep 2.5
+        b=$(shot "$win")
+        hang_checks=$((hang_checks + 1))
+        if [ "$a" = "$b" ]; then
+          failure="a hang: the window did not change for 2.5 s while a round ran"
+          break
+        fi
+        ;;
+      hold)
+        local hold extra
+        read -r hold extra <<<"$args"
+        xdotool keydown space 2>/dev/null || true
+        pause_ms "$hold"
+        [ "$extra" -eq 0 ] || sleep "$extra"
+        xdotool keyup space 2>/dev/null || true
+        keys=$((keys + 1))
+        ;;
+      key)
+        xdotool key $args 2>/dev/null || true
+        keys=$((keys + 1))
+        ;;
+      burst)
+        local burst
+        read -r -a burst <<<"$args"
+        xdotool key --delay 5 "${burst[@]}" 2>/dev/null || true
+        keys=$((keys + ${#burst[@]}))
+        ;;
+      pause) pause_ms "$args" ;;
+    esac
+  done <"$plan_file"
+  local seconds=$((SECONDS - start))
   xdotool keyup space 2>/dev/null || true
 
   local code=0
@@ -233,6 +284,7 @@ play() {
 }
 
 failed=0
-play sanitizers "$out/asan/run/quarnel" "$phase_seconds" no || failed=1
-play release "$out/release/run/quarnel" "$phase_seconds" yes || failed=1
+play sanitizers "$out/asan/run/quarnel" "$out/plan-sanitizers" no || failed=1
+play release "$out/release/run/quarnel" "$out/plan-release" yes || failed=1
+echo "keys: $(sha256sum <"$sent" | cut -d' ' -f1)"
 exit "$failed"

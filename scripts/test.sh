@@ -19,39 +19,73 @@
 #   deb: the Debian package built, checked by lintian, installed and played
 #   fuzz: each libFuzzer target for 30 s
 #   soak: 2 minutes of random keys on the sanitizer build
+#
+# JOBS (default: the core count) is shared out: the suites running at once
+# get about JOBS / suites-at-once each (rounded up), as their JOBS and as
+# cmake --build -j and ctest -j; the package's suite, alone, gets all. Every
+# ctest test must have a TIMEOUT (tests/check_timeouts.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh all
 
-cpus=$(nproc)
+cpus=${JOBS:-$(nproc)}
+[[ $cpus =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: JOBS must be a positive number, not '$cpus'" >&2; exit 2; }
 logs=build-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 werror=(-DQUARNEL_WERROR=ON)
 
+# A test without a TIMEOUT fails its suite before anything runs.
+timeouts() { cmake -DCTEST="$(command -v ctest)" -DDIR="$1" -P tests/check_timeouts.cmake; }
+# The layering check names every file that breaks the rule: planted in two
+# files of a scratch copy, both must be named.
+layers_planted() {
+  local copy out
+  copy=$(mktemp -d)
+  cp -r game ui os main.cpp "$copy/"
+  sed -i '1i #include <SDL.h>' "$copy/game/form1.cpp" "$copy/game/strike.cpp"
+  if out=$(cmake -DROOT="$copy" -P tests/check_layers.cmake 2>&1); then
+    rm -rf "$copy"
+    echo "check_layers.cmake passed a tree with SDL in game/" >&2
+    return 1
+  fi
+  rm -rf "$copy"
+  if ! grep -q 'game/form1.cpp' <<<"$out" || ! grep -q 'game/strike.cpp' <<<"$out"; then
+    echo "check_layers.cmake did not name both planted files:" >&2
+    echo "$out" >&2
+    return 1
+  fi
+  echo "check_layers.cmake names both planted files"
+}
+
 linux() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${werror[@]}" >/dev/null
-  cmake --build build -j "$cpus"
-  ctest --test-dir build --output-on-failure -j "$cpus"
+  cmake --build build -j "$JOBS"
+  timeouts build
+  ctest --test-dir build --output-on-failure -j "$JOBS"
   bash scripts/bench.sh 0.2
 }
 clang() {
   CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release "${werror[@]}" \
     -DQUARNEL_BENCHMARKS=OFF >/dev/null
-  cmake --build build-clang -j "$cpus"
-  ctest --test-dir build-clang --output-on-failure -j "$cpus" -L unit
+  cmake --build build-clang -j "$JOBS"
+  timeouts build-clang
+  ctest --test-dir build-clang --output-on-failure -j "$JOBS" -L unit
 }
 sanitizers() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_BENCHMARKS=OFF \
     "${werror[@]}" >/dev/null
-  cmake --build build-asan -j "$cpus"
-  ctest --test-dir build-asan --output-on-failure -j "$cpus"
+  cmake --build build-asan -j "$JOBS"
+  timeouts build-asan
+  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 }
 core() {
   cmake -S . -B build-core -DQUARNEL_PLATFORM=none -DQUARNEL_ASSETS=OFF -DQUARNEL_BENCHMARKS=OFF \
     "${werror[@]}" >/dev/null
-  cmake --build build-core -j "$cpus"
-  ctest --test-dir build-core --output-on-failure -j "$cpus"
+  cmake --build build-core -j "$JOBS"
+  timeouts build-core
+  ctest --test-dir build-core --output-on-failure -j "$JOBS"
+  layers_planted
 }
 format() {
   git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
@@ -88,8 +122,12 @@ wait_one() {
 for s in "${suites[@]}"; do
   [ "$s" = deb ] && while [ "$running" -gt 0 ]; do wait_one; done
   while [ "$running" -ge "$parallel" ]; do wait_one; done
-  echo "started: $s"
-  ( set -euo pipefail; "$s" ) > "$logs/$s.log" 2>&1 &
+  # Each suite running at once gets its share of the cores, rounded up so
+  # none lies idle; deb runs alone.
+  share=$(((cpus + parallel - 1) / parallel))
+  [ "$s" != deb ] || share=$cpus
+  echo "started: $s (JOBS=$share)"
+  ( set -euo pipefail; export JOBS=$share; "$s" ) > "$logs/$s.log" 2>&1 &
   pid_of[$s]=$!
   running=$((running + 1))
 done

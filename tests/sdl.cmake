@@ -10,7 +10,7 @@ if(QUARNEL_SANITIZE)
   set(platform_env
       "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
 endif()
-gtest_discover_tests(platform_tests PROPERTIES LABELS platform ENVIRONMENT "${platform_env}"
+gtest_discover_tests(platform_tests PROPERTIES LABELS platform TIMEOUT 120 ENVIRONMENT "${platform_env}"
                      DISCOVERY_TIMEOUT 30)
 
 # The picture decoder: golden pixels, and damaged, cut and oversized files.
@@ -30,7 +30,7 @@ if(SDL_IMAGE_COMPARE_FOUND)
   target_compile_definitions(picture_tests PRIVATE QUARNEL_COMPARE_SDL_IMAGE)
 endif()
 add_dependencies(picture_tests quarnel_assets)
-gtest_discover_tests(picture_tests PROPERTIES LABELS platform ENVIRONMENT "${platform_env}"
+gtest_discover_tests(picture_tests PROPERTIES LABELS platform TIMEOUT 120 ENVIRONMENT "${platform_env}"
                      DISCOVERY_TIMEOUT 30)
 
 # The high-score file under real faults (fork, limits, another user, kill -9):
@@ -38,7 +38,7 @@ gtest_discover_tests(picture_tests PROPERTIES LABELS platform ENVIRONMENT "${pla
 add_executable(fault_tests test_faults.cpp)
 target_link_libraries(fault_tests PRIVATE quarnel_game GTest::gtest_main)
 target_include_directories(fault_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-gtest_discover_tests(fault_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(fault_tests PROPERTIES LABELS unit TIMEOUT 120 DISCOVERY_TIMEOUT 30)
 
 # Under the sanitizers, the real program's start-up errors and its normal
 # close: LeakSanitizer runs at its exit, with the suppressions above.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts and tests that run the game on a screen: a private
 # Xvfb, a throwaway player, the wait for a window, and one cleanup on exit.
 #
@@ -33,10 +34,8 @@
 #   run twice. Every function returns non-zero on failure with a message on
 #   stderr prefixed "x.sh: ".
 
-X_PID=
-X_WM_PID=
-X_WINDOW=
-X_PLAYER_HOME=
+# shellcheck disable=SC2034  # read by the callers
+X_PID='' X_WM_PID='' X_WINDOW='' X_PLAYER_HOME=''
 x_exit_cmds=()
 
 x_fail() {
@@ -73,7 +72,7 @@ if setpriv --help 2>/dev/null | grep -q pdeathsig; then x_pdeath=(setpriv --pdea
 x_tool() { timeout 20 "$@" </dev/null; }
 
 x_start() {
-  local dir=${1-} size=800x600 depth=24 wm= dpi=
+  local dir=${1-} size=800x600 depth=24 wm='' dpi=''
   [ -n "$dir" ] || x_fail "x_start: no scratch directory" || return 1
   shift
   while [ $# -gt 0 ]; do
@@ -163,7 +162,7 @@ x_player() {
 }
 
 x_wait_window() {
-  local pattern=${1-} pid= seconds=30 framed=0
+  local pattern=${1-} pid='' seconds=30 framed=0
   [ -n "$pattern" ] || x_fail "x_wait_window: no name pattern" || return 1
   shift
   while [ $# -gt 0 ]; do
