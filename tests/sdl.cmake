@@ -85,6 +85,13 @@ if(NOT QUARNEL_SANITIZE)
   add_test(NAME desktop_openbox
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/openbox.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
   set_tests_properties(desktop_openbox PROPERTIES LABELS e2e TIMEOUT 60)
+
+  # High-density desktops: the scale chosen, lowered to fit, and a 2x screen
+  # that is the 1x one enlarged. Each case has an X server of its own.
+  find_program(IMPORT import REQUIRED)
+  add_test(NAME desktop_scale
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/scale.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
+  set_tests_properties(desktop_scale PROPERTIES LABELS e2e TIMEOUT 150)
 endif()
 
 # The end-to-end tests close the window as its close box does, with a

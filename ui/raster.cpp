@@ -81,4 +81,19 @@ void BitBlt(Image32& dst, int x, int y, int w, int h, const Image32& src, int sx
   }
 }
 
+void Enlarge(const Pixel* src, int src_pitch, Pixel* dst, int dst_pitch, const Rect& r, int n) {
+  const std::size_t row_bytes = static_cast<std::size_t>(r.w) * n * sizeof(Pixel);
+  for (int y = r.y; y < r.bottom(); ++y) {
+    const Pixel* s = src + static_cast<std::ptrdiff_t>(y) * src_pitch + r.x;
+    Pixel* first = dst + static_cast<std::ptrdiff_t>(y) * n * dst_pitch + r.x * n;
+    Pixel* d = first;
+    for (int x = 0; x < r.w; ++x) {
+      for (int k = 0; k < n; ++k) *d++ = s[x];
+    }
+    // The other n - 1 rows of the block are the same row again.
+    for (int k = 1; k < n; ++k)
+      std::memcpy(first + static_cast<std::ptrdiff_t>(k) * dst_pitch, first, row_bytes);
+  }
+}
+
 }  // namespace ui

@@ -26,4 +26,9 @@ bool ClipBlock(int& x, int& y, int& w, int& h, int dst_w, int dst_h, int& sx, in
 // One row of a block: n pixels of `s` onto `d` by the raster operation.
 void RasterRow(Pixel* d, const Pixel* s, int n, Rop rop);
 
+// The block `r` of a 1x picture onto a picture `n` times as large, every
+// pixel becoming an n x n block of its colour: nearest neighbour, exact.
+// Pitches are in pixels; `r` must lie inside the source.
+void Enlarge(const Pixel* src, int src_pitch, Pixel* dst, int dst_pitch, const Rect& r, int n);
+
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ui/controls.h"
 
@@ -11,6 +12,27 @@ int round_scale(double factor) {
   if (!std::isfinite(factor) || factor <= 0) return 1;
   const double n = std::floor(factor + 0.5);
   return static_cast<int>(std::clamp(n, 1.0, static_cast<double>(kMaxScale)));
+}
+
+namespace {
+
+std::optional<double> positive_number(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v) || v <= 0) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+int desktop_scale(const char* gdk_scale, const char* qt_scale_factor,
+                  std::optional<double> xft_dpi) {
+  for (const char* setting : {gdk_scale, qt_scale_factor}) {
+    if (const auto v = positive_number(setting)) return round_scale(*v);
+  }
+  if (xft_dpi && std::isfinite(*xft_dpi) && *xft_dpi > 0) return round_scale(*xft_dpi / 96);
+  return 1;
 }
 
 std::optional<int> parse_scale(const std::string& text) {

@@ -16,6 +16,13 @@ constexpr int kMaxScale = 8;
 // halves up, at least 1, at most kMaxScale. Not a finite positive number: 1.
 int round_scale(double factor);
 
+// The Linux desktop's scale, in the order desktops set it: GDK_SCALE, then
+// QT_SCALE_FACTOR, then the X server's Xft.dpi resource over 96; each
+// rounded by round_scale. A value that is not a positive number is passed
+// over; with none of them, 1.
+int desktop_scale(const char* gdk_scale, const char* qt_scale_factor,
+                  std::optional<double> xft_dpi);
+
 // A --scale or ?scale= value: a whole number from 1 to kMaxScale, written in
 // plain digits; anything else is nothing.
 std::optional<int> parse_scale(const std::string& text);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ui/controls.h"
+#include "ui/raster.h"
 #include "ui/sdl/font_lookup.h"
 
 namespace ui::sdl {
@@ -14,7 +15,7 @@ SDL_Rect sdl_rect(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 }  // namespace
 
-SdlCanvas::SdlCanvas(SDL_Window* window) : window_(window) {
+SdlCanvas::SdlCanvas(SDL_Window* window, int scale) : window_(window), scale_(scale) {
   const FontFace face = find_label_font();
   for (int px : kFontSizes) {
     Font font(TTF_OpenFontIndex(face.file.c_str(), px, face.index));
@@ -24,8 +25,19 @@ SdlCanvas::SdlCanvas(SDL_Window* window) : window_(window) {
   }
 }
 
-void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
+SDL_Surface* SdlCanvas::target() {
   SDL_Surface* screen = SDL_GetWindowSurface(window_);
+  if (scale_ == 1 || !screen) return screen;
+  if (!frame_ || frame_->format->format != screen->format->format) {
+    frame_.reset(SDL_CreateRGBSurfaceWithFormat(
+        0, kForm1Design.client_width, kForm1Design.client_height, 32, screen->format->format));
+    if (frame_) SDL_SetSurfaceBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+  }
+  return frame_.get();
+}
+
+void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
+  SDL_Surface* screen = target();
   if (!screen) return;
   if (!stage_ || stage_pixels_ != image.pixels.data()) {
     stage_.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(image.pixels.data()),
@@ -42,7 +54,7 @@ void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
 }
 
 void SdlCanvas::fill(const Rect& r, Pixel colour) {
-  SDL_Surface* screen = SDL_GetWindowSurface(window_);
+  SDL_Surface* screen = target();
   if (!screen) return;
   SDL_SetClipRect(screen, nullptr);
   const SDL_Rect to = sdl_rect(r);
@@ -66,7 +78,7 @@ int SdlCanvas::text_width(int font_px, const std::string& text) {
 
 void SdlCanvas::text(int font_px, Pixel colour, const std::string& text, int x, int y,
                      const Rect& clip) {
-  SDL_Surface* screen = SDL_GetWindowSurface(window_);
+  SDL_Surface* screen = target();
   SDL_Surface* s = rendered(font_px, colour, text);
   if (!screen || !s) return;
   const SDL_Rect c = sdl_rect(clip);
@@ -79,7 +91,30 @@ void SdlCanvas::text(int font_px, Pixel colour, const std::string& text, int x, 
 void SdlCanvas::show(const std::vector<Rect>& changed) {
   std::vector<SDL_Rect> rects;
   rects.reserve(changed.size());
-  for (const Rect& r : changed) rects.push_back(sdl_rect(r));
+  if (scale_ == 1) {
+    for (const Rect& r : changed) rects.push_back(sdl_rect(r));
+  } else {
+    SDL_Surface* screen = SDL_GetWindowSurface(window_);
+    SDL_Surface* frame = target();
+    if (!screen || !frame) return;
+    const Rect client = {0, 0, frame->w, frame->h};
+    const bool plain = screen->format->BytesPerPixel == 4 && SDL_MUSTLOCK(screen) == 0 &&
+                       SDL_MUSTLOCK(frame) == 0 && screen->w >= frame->w * scale_ &&
+                       screen->h >= frame->h * scale_;
+    for (const Rect& changed_part : changed) {
+      const Rect r = intersect(changed_part, client);
+      if (r.empty()) continue;
+      const SDL_Rect to = {r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_};
+      if (plain) {
+        Enlarge(static_cast<const Pixel*>(frame->pixels), frame->pitch / 4,
+                static_cast<Pixel*>(screen->pixels), screen->pitch / 4, r, scale_);
+      } else {
+        SDL_Rect from = sdl_rect(r), into = to;
+        SDL_BlitScaled(frame, &from, screen, &into);  // nearest neighbour
+      }
+      rects.push_back(to);
+    }
+  }
   SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 

@@ -1,5 +1,7 @@
 // The painter's calls on an SDL window surface, with the labels' face
-// rendered by SDL_ttf.
+// rendered by SDL_ttf. At a scale above 1 the painter draws on a 1x surface
+// of the window surface's own format, and only the changed rectangles are
+// enlarged onto the window.
 #pragma once
 
 #include <SDL.h>
@@ -18,7 +20,7 @@ class SdlCanvas final : public Canvas {
  public:
   // Opens the labels' face at every size the labels use; throws
   // std::runtime_error when it cannot.
-  explicit SdlCanvas(SDL_Window* window);
+  SdlCanvas(SDL_Window* window, int scale);
 
   void stage(const Image32& image, const Rect& src, int x, int y) override;
   void fill(const Rect& r, Pixel colour) override;
@@ -29,8 +31,12 @@ class SdlCanvas final : public Canvas {
 
  private:
   SDL_Surface* rendered(int font_px, Pixel colour, const std::string& text);
+  // Where the painter's calls draw: the window surface itself at 1x.
+  SDL_Surface* target();
 
   SDL_Window* window_;
+  int scale_;
+  Surface frame_;  // the 1x client area, at a scale above 1
   std::map<int, Font> fonts_;
   // Rendered texts: a handful of captions and the numbers of one round.
   TextCache<std::tuple<int, Pixel, std::string>, Surface> texts_;

@@ -13,6 +13,7 @@
 #include "os/os.h"
 #include "ui/icon.h"
 #include "ui/platform.h"
+#include "ui/scale.h"
 #include "ui/sdl/keys.h"
 #include "ui/sdl/sdl_canvas.h"
 #include "ui/sdl/sdl_handles.h"
@@ -40,9 +41,24 @@ void require_a_display() {
                            ": no X server or Wayland compositor answered");
 }
 
+// The player's --scale, else the desktop's; lowered until the window fits
+// the first screen's work area.
+WindowPlace choose_place(const DisplayOptions& options) {
+  const int wanted = options.scale
+                         ? *options.scale
+                         : desktop_scale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
+                                         sdl::x11_resource_dpi());
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    // No screen size to go by: the design's size only.
+    return place_window(1, {0, 0, 1 << 16, 1 << 16});
+  }
+  return place_window(wanted, {usable.x, usable.y, usable.w, usable.h});
+}
+
 class SdlPlatform final : public Platform, public EventSource {
  public:
-  explicit SdlPlatform([[maybe_unused]] const DisplayOptions& options) {
+  explicit SdlPlatform(const DisplayOptions& options) {
     // Draw into the window surface (X11 shared memory) rather than through
     // OpenGL: a fraction of the CPU and memory for a 553 x 374 picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -51,9 +67,9 @@ class SdlPlatform final : public Platform, public EventSource {
     video_ = true;
     require_a_display();
     if (TTF_Init() != 0) throw std::runtime_error(sdl_error("cannot start the font renderer"));
-    window_ =
-        SDL_CreateWindow(kForm1Design.title, kForm1Design.screen_x, kForm1Design.screen_y,
-                         kForm1Design.client_width, kForm1Design.client_height, SDL_WINDOW_HIDDEN);
+    const WindowPlace place = choose_place(options);
+    window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
+                               place.client.h, SDL_WINDOW_HIDDEN);
     if (!window_) throw std::runtime_error(sdl_error("cannot create the window"));
     set_icon();
     sdl::settle_x11_window(window_);
@@ -64,7 +80,7 @@ class SdlPlatform final : public Platform, public EventSource {
                         SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED}) {
       SDL_EventState(type, SDL_IGNORE);
     }
-    canvas_ = std::make_unique<sdl::SdlCanvas>(window_);
+    canvas_ = std::make_unique<sdl::SdlCanvas>(window_, place.scale);
     sound_ = sdl::make_sound(os::program_dir());
   }
 

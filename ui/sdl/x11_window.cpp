@@ -5,6 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
 
 namespace ui::sdl {
@@ -103,6 +106,28 @@ void settle_x11_window(SDL_Window* window) {
     XFree(size);
   }
   XFlush(display);
+}
+
+std::optional<double> x11_resource_dpi() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return std::nullopt;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return std::nullopt;
+  std::optional<double> dpi;
+  // The resource database as xrdb loaded it: "name:\tvalue" lines.
+  if (const char* resources = XResourceManagerString(display)) {
+    std::istringstream lines(resources);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("Xft.dpi:", 0) != 0) continue;
+      const std::string value = line.substr(8);
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (end != value.c_str() && v > 0) dpi = v;
+    }
+  }
+  XCloseDisplay(display);
+  return dpi;
 }
 
 }  // namespace ui::sdl

@@ -4,9 +4,15 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 namespace ui::sdl {
 
 // Call before the window is first shown. Does nothing off X11.
 void settle_x11_window(SDL_Window* window);
+
+// The X server's Xft.dpi resource, as desktops set it for their scale;
+// nothing off X11 or when it is not set.
+std::optional<double> x11_resource_dpi();
 
 }  // namespace ui::sdl

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The window enlarged by a whole number on a high-density desktop, in private
+# Xvfb servers: the scale the desktop asks for (GDK_SCALE, QT_SCALE_FACTOR,
+# Xft.dpi) or the player's --scale, lowered when the window would not fit;
+# and a 2x screen that is the 1x screen enlarged, pixel for pixel.
+#   scale.sh PROGRAM PICTURE_DIR
+set -euo pipefail
+mode=all
+if [ "${1-}" = --one ]; then mode=one; shift; fi
+program=$(realpath "$1")
+pictures=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# One game in its own server: `one WORK SIZE DPI COMMAND...` leaves the
+# game's place and size in WORK/geometry, and with --shot-after S a
+# screenshot of its client area after S seconds in WORK/client.png.
+one() {
+  local work=$1 size=$2 dpi=$3 shot_after=
+  shift 3
+  if [ "$1" = --shot-after ]; then shot_after=$2; shift 2; fi
+  # shellcheck source=scripts/lib/x.sh
+  source "$here/../../scripts/lib/x.sh"
+  x_trap
+  local args=("$work/x" --size "$size")
+  [ "$dpi" = - ] || args+=(--xft-dpi "$dpi")
+  x_start "${args[@]}" || fail "no private X server"
+  x_player "$work/player"
+  mkdir "$work/play"
+  cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$work/play/"
+  echo 0 > "$work/play/saitoku.dat"
+  (cd "$work/play" && SDL_AUDIODRIVER=dummy exec env "$@" "$program" ${QUARNEL_ARGS-} \
+    2> "$work/stderr") &
+  local game=$!
+  x_at_exit kill "$game"
+  x_wait_window '^Quarnel$' --pid "$game" --timeout 10 ||
+    fail "no game window; stderr: $(cat "$work/stderr")"
+  local info x y w h
+  info=$(x_tool xwininfo -id "$X_WINDOW")
+  x=$(awk -F: '/Absolute upper-left X/{gsub(/ /,"",$2); print $2}' <<< "$info")
+  y=$(awk -F: '/Absolute upper-left Y/{gsub(/ /,"",$2); print $2}' <<< "$info")
+  w=$(awk -F: '/Width/{gsub(/ /,"",$2); print $2}' <<< "$info")
+  h=$(awk -F: '/Height/{gsub(/ /,"",$2); print $2}' <<< "$info")
+  echo "$x,$y ${w}x$h" > "$work/geometry"
+  if [ -n "$shot_after" ]; then
+    sleep "$shot_after"
+    x_tool import -window root -crop "${w}x$h+$x+$y" +repage "$work/client.png"
+  fi
+}
+
+if [ "$mode" = one ]; then
+  shift 2  # the program and the pictures were read above
+  one "$@"
+  exit 0
+fi
+
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+
+# SIZE DPI ENV... | expected geometry
+cases=(
+  "1920x1080 - GDK_SCALE=2|218,190 1106x748"
+  "1920x1080 192 |218,190 1106x748"
+  "1920x1080 - QT_SCALE_FACTOR=1.5|218,190 1106x748"
+  "1920x1080 - GDK_SCALE=1.4|109,95 553x374"
+  "1920x1080 96 GDK_SCALE=2|218,190 1106x748"
+  "1920x1080 192 GDK_SCALE=1|109,95 553x374"
+  "1920x1080 - |109,95 553x374"
+  "1024x768 - GDK_SCALE=2|109,95 553x374"
+  "1024x768 192 |109,95 553x374"
+  "3840x2160 - GDK_SCALE=3|327,285 1659x1122"
+  "1280x800 - GDK_SCALE=2|174,52 1106x748"
+)
+n=0
+pids=()
+for c in "${cases[@]}"; do
+  n=$((n + 1))
+  read -r size dpi env <<< "${c%%|*}"
+  mkdir "$top/$n"
+  # shellcheck disable=SC2086
+  bash "$0" --one "$program" "$pictures" "$top/$n" "$size" "$dpi" ${env:-QUARNEL_NOTHING=} \
+    > "$top/$n/log" 2>&1 &
+  pids+=($!)
+done
+# The player's choice wins over the desktop's.
+QUARNEL_ARGS="--scale 2" bash "$0" --one "$program" "$pictures" "$top/arg2" 1920x1080 - \
+  QUARNEL_NOTHING= > "$top/arg2.log" 2>&1 &
+pids+=($!)
+QUARNEL_ARGS="--scale 1" bash "$0" --one "$program" "$pictures" "$top/arg1" 1920x1080 192 \
+  GDK_SCALE=2 > "$top/arg1.log" 2>&1 &
+pids+=($!)
+for p in "${pids[@]}"; do wait "$p" || true; done
+
+bad=0
+n=0
+for c in "${cases[@]}"; do
+  n=$((n + 1))
+  want=${c##*|}
+  got=$(cat "$top/$n/geometry" 2>/dev/null || echo "no window: $(cat "$top/$n/log")")
+  if [ "$got" = "$want" ]; then echo "ok: ${c%%|*} -> $got"; else
+    echo "FAIL: ${c%%|*}: got $got, want $want" >&2; bad=1; fi
+done
+for a in "arg2|218,190 1106x748" "arg1|109,95 553x374"; do
+  got=$(cat "$top/${a%%|*}/geometry" 2>/dev/null || echo "no window: $(cat "$top/${a%%|*}.log")")
+  if [ "$got" = "${a##*|}" ]; then echo "ok: --scale ${a:3:1} -> $got"; else
+    echo "FAIL: --scale ${a:3:1}: got $got, want ${a##*|}" >&2; bad=1; fi
+done
+[ "$bad" = 0 ] || exit 1
+
+# A whole idle round at 1x and at 2x side by side, each in its own server:
+# once the count is over the screen stands still, and the 2x client area
+# must be the 1x one with every pixel made a 2x2 block.
+bash "$0" --one "$program" "$pictures" "$top/one" 1920x1080 - --shot-after 36 GDK_SCALE=1 \
+  > "$top/one.log" 2>&1 &
+p1=$!
+bash "$0" --one "$program" "$pictures" "$top/two" 1920x1080 - --shot-after 36 GDK_SCALE=2 \
+  > "$top/two.log" 2>&1 &
+p2=$!
+wait "$p1" || fail "1x: $(cat "$top/one.log")"
+wait "$p2" || fail "2x: $(cat "$top/two.log")"
+[ "$(identify -format '%wx%h' "$top/one/client.png")" = 553x374 ] || fail "1x shot is not 553x374"
+[ "$(identify -format '%wx%h' "$top/two/client.png")" = 1106x748 ] || fail "2x shot is not 1106x748"
+convert "$top/one/client.png" -sample 200% "$top/enlarged.png"
+differ=$(compare -metric AE "$top/enlarged.png" "$top/two/client.png" null: 2>&1 || true)
+echo "pixels of the 2x screen that differ from the 1x screen enlarged: $differ"
+[ "$differ" = 0 ] || fail "the 2x screen is not the 1x screen enlarged"
+# The shot must be of a finished round, not of an empty window.
+colours=$(convert "$top/one/client.png" -format '%k' info:)
+[ "$colours" -gt 100 ] || fail "the 1x shot has only $colours colours"
+echo "ok: the 2x screen is the 1x screen enlarged exactly ($colours colours)"
