@@ -152,4 +152,29 @@ TEST_F(Painting, APresentedFrameShowsOnlyTheRowsAndColumnsThatDiffer) {
   EXPECT_EQ(take(), (std::vector<std::string>{"stage 30,100 1x1 at 30,100", "show 30,100 1x1"}));
 }
 
+// An opaque label reaching past the stage is filled only where the stage
+// is: the bar is 400 px from x 72 by design, but its width is the round's
+// to set, and the client area beyond the stage belongs to the window.
+TEST_F(Painting, AnOpaqueLabelIsFilledOnlyOnTheStageAndOnlyWhereTheScreenChanged) {
+  controls.set_width(LabelId::Label2, 600);
+  painter.repaint_all();
+  std::vector<std::string> fills;
+  for (const auto& e : take())
+    if (e.rfind("fill", 0) == 0) fills.push_back(e);
+  // The window's own white strip under the stage, then the bar, cut at 553.
+  EXPECT_EQ(fills,
+            (std::vector<std::string>{"fill 72,336 481x17 #c0", "fill 0,369 553x5 #ffffff"}));
+  // A new score changes Label6 only: the bar is not filled again.
+  controls.set_number(LabelId::Label6, 1000);
+  painter.refresh();
+  for (const auto& e : take()) EXPECT_NE(e.rfind("fill", 0), 0u) << e;
+  // The caption above the bar reaches its top row: that row alone is filled.
+  controls.set_text(LabelId::Label3, "HP!");
+  painter.refresh();
+  fills.clear();
+  for (const auto& e : take())
+    if (e.rfind("fill", 0) == 0) fills.push_back(e);
+  EXPECT_EQ(fills, std::vector<std::string>{"fill 72,336 89x1 #c0"});
+}
+
 }  // namespace
