@@ -50,8 +50,9 @@ if(QUARNEL_SANITIZE)
   find_program(XPROP xprop REQUIRED)
   pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
   add_executable(e2e_sanitized_tests test_e2e.cpp)
+  pkg_check_modules(E2E_IMAGE REQUIRED IMPORTED_TARGET sdl2 SDL2_image)
   target_link_libraries(e2e_sanitized_tests PRIVATE quarnel_ui_sdl PkgConfig::E2E_X11
-                        GTest::gtest_main)
+                        PkgConfig::E2E_IMAGE GTest::gtest_main)
   target_include_directories(e2e_sanitized_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(e2e_sanitized_tests PRIVATE
     QUARNEL_RUN_DIR="${QUARNEL_RUN_DIR}"
@@ -71,7 +72,9 @@ if(NOT QUARNEL_SANITIZE)
   find_program(XWD xwd REQUIRED)
   find_program(XPROP xprop REQUIRED)
   add_executable(e2e_tests test_e2e.cpp)
-  target_link_libraries(e2e_tests PRIVATE quarnel_ui_sdl GTest::gtest_main)
+  # The expected frames come from SDL_image's decode, not the game's.
+  pkg_check_modules(E2E_IMAGE REQUIRED IMPORTED_TARGET sdl2 SDL2_image)
+  target_link_libraries(e2e_tests PRIVATE quarnel_ui_sdl PkgConfig::E2E_IMAGE GTest::gtest_main)
   target_include_directories(e2e_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(e2e_tests PRIVATE
     QUARNEL_RUN_DIR="${QUARNEL_RUN_DIR}"

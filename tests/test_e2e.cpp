@@ -1,5 +1,6 @@
 // The real program in a real X server (Xvfb), driven with real key events
 // and checked by what lands on screen and on disk.
+#include <SDL_image.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -18,12 +19,12 @@
 #include <string>
 #include <thread>
 
+#include "independent_frames.h"
 #include "tests/x11_screen.h"
 #include "ui/controls.h"
 #include "ui/frames.h"
 #include "ui/pictures.h"
 #include "ui/platform.h"
-#include "ui/stage.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the rest.
 #include <X11/Xlib.h>
@@ -194,12 +195,32 @@ class Game : public ::testing::Test, protected x11_screen::StageView {
     return StageView::wait_for(XWD, ok, wait);
   }
 
+  // What a frame must show, from the sprite layout written out in the tests
+  // and the pictures as SDL_image decodes them: neither the game's tables
+  // nor its decoder nor its composition has a say.
   ui::Image32 expected_frame(ui::Frame f) {
-    auto source = ui::make_picture_source();
-    auto load = [&](const char* file) { return source->load((dir_ / file).string()); };
-    ui::Image32 stage(553, 369);
-    ui::compose_frame(stage, load("back.jpg"), load("neko2.jpg"), load("neko1.jpg"), f);
-    return stage;
+    auto load = [&](const char* file) {
+      ui::Image32 image;
+      SDL_Surface* loaded = IMG_Load((dir_ / file).c_str());
+      if (!loaded) {
+        ADD_FAILURE() << file << ": " << IMG_GetError();
+        return image;
+      }
+      SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+      SDL_FreeSurface(loaded);
+      if (!argb) return image;
+      image = ui::Image32(argb->w, argb->h);
+      for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const ui::Pixel*>(
+            static_cast<const unsigned char*>(argb->pixels) + y * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) image.at(x, y) = row[x] | 0xFF000000u;
+      }
+      SDL_FreeSurface(argb);
+      return image;
+    };
+    // neko2 is the mask sheet, neko1 the colour sheet, back the background.
+    return independent_frames::expected_stage(load("back.jpg"), load("neko2.jpg"),
+                                              load("neko1.jpg"), f);
   }
 
   fs::path dir_;
