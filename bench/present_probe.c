@@ -3,7 +3,9 @@
  * wait. scripts/measure.sh runs it beside the game and reads its CPU as the
  * floor the game is compared with.
  *
- *   present_probe [X Y]     window at screen position X, Y (default 0, 0)
+ *   present_probe [--scale N] [X Y]
+ *     window at screen position X, Y (default 0, 0); --scale N (1 to 8)
+ *     makes it N times as wide and as high, as the game's own --scale does
  *
  * Each frame alternates between two colours, so a screen sampler sees every
  * frame land. Ends on SIGTERM or SIGINT (SDL turns both into SDL_QUIT). */
@@ -11,27 +13,37 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 enum { kWidth = 553, kHeight = 374, kPeriodMs = 55 };
 
-static int parse_position(const char* text, int* out) {
+static int parse_int(const char* text, long lo, long hi, int* out) {
   char* end = NULL;
   errno = 0;
   const long v = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < -10000 || v > 10000) return 0;
+  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return 0;
   *out = (int)v;
   return 1;
 }
 
 int main(int argc, char** argv) {
-  int x = 0, y = 0;
-  if (argc != 1 && argc != 3) {
-    fprintf(stderr, "usage: present_probe [X Y]\n");
+  int x = 0, y = 0, scale = 1;
+  int arg = 1;
+  if (arg < argc && strcmp(argv[arg], "--scale") == 0) {
+    if (arg + 1 >= argc || !parse_int(argv[arg + 1], 1, 8, &scale)) {
+      fprintf(stderr, "present_probe: --scale wants a whole number from 1 to 8\n");
+      return 2;
+    }
+    arg += 2;
+  }
+  if (argc - arg != 0 && argc - arg != 2) {
+    fprintf(stderr, "usage: present_probe [--scale N] [X Y]\n");
     return 2;
   }
-  if (argc == 3 && (!parse_position(argv[1], &x) || !parse_position(argv[2], &y))) {
-    fprintf(stderr, "present_probe: bad window position \"%s %s\": want two integers\n", argv[1],
-            argv[2]);
+  if (argc - arg == 2 &&
+      (!parse_int(argv[arg], -10000, 10000, &x) || !parse_int(argv[arg + 1], -10000, 10000, &y))) {
+    fprintf(stderr, "present_probe: bad window position \"%s %s\": want two integers\n", argv[arg],
+            argv[arg + 1]);
     return 2;
   }
 
@@ -41,7 +53,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "present_probe: cannot open the display: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("present probe", x, y, kWidth, kHeight, 0);
+  SDL_Window* window = SDL_CreateWindow("present probe", x, y, kWidth * scale, kHeight * scale, 0);
   if (!window) {
     fprintf(stderr, "present_probe: cannot create the window: %s\n", SDL_GetError());
     SDL_Quit();

@@ -10,6 +10,11 @@
 #   bash scripts/measure.sh            15 s windows, about 3 minutes
 #   bash scripts/measure.sh --quick    5 s windows, about 1.5 minutes
 #
+# Then the game at scale 2 (--scale 2, a 1106 x 748 client area) beside the
+# probe at the same size: CPU idle and with Space held, ticks, memory.
+# JOBS (default: the core count) sets the build's jobs; the table comes
+# from scripts/measure-report.sh.
+#
 # Everything runs in one private Xvfb; the idle round, closing count and
 # finished state are measured for the three sound setups at once (one game
 # each, side by side), Space held one game at a time. CPU comes from
@@ -48,6 +53,8 @@ if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
   note "pulseaudio or pactl is missing (Debian: pulseaudio pulseaudio-utils): no sound-server rows"
 fi
 
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || fail "JOBS must be a positive number, not '$jobs'"
 build=$root/build-measure
 run=$build/run
 scratch=$(mktemp -d -t quarnel-measure.XXXXXX)
@@ -55,6 +62,7 @@ scratch=$(mktemp -d -t quarnel-measure.XXXXXX)
 # Every child is ended on the way out, however the script ends.
 children=()
 pulse_up=0
+# Run by x.sh's exit trap, before the X server goes.
 cleanup() {
   set +e
   local p i alive
@@ -67,12 +75,13 @@ cleanup() {
     sleep 0.1
   done
   for p in "${children[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for p in "${children[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+# shellcheck source=scripts/lib/x.sh
+source scripts/lib/x.sh
+x_trap
+x_at_exit cleanup
 
 # Children also die with the script if it is killed outright.
 pdeath=()
@@ -83,7 +92,7 @@ note "building build-measure (Release), the probe and the X helper"
 {
   # Only the game: the tests and benchmarks are not measured here.
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF &&
-    cmake --build "$build" -j "$(nproc)" --target quarnel
+    cmake --build "$build" -j "$jobs" --target quarnel
 } >"$scratch/build.log" 2>&1 || {
   tail -n 30 "$scratch/build.log" >&2
   fail "the game did not build (log above)"
@@ -109,19 +118,9 @@ cc -O2 -Wall -Wextra -o "$build/measure_x" bench/measure_x.c \
 mx=$build/measure_x
 
 # --- X server and sound server -------------------------------------------------
-"${pdeath[@]}" Xvfb -displayfd 3 -screen 0 1700x820x24 -nolisten tcp -noreset \
-  3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-children+=($!)
-for _ in $(seq 100); do
-  grep -q . "$scratch/display" 2>/dev/null && break
-  sleep 0.1
-done
-display=$(head -n 1 "$scratch/display" 2>/dev/null || true)
-[ -n "$display" ] || {
-  cat "$scratch/xvfb.log" >&2
-  fail "Xvfb did not start"
-}
-export DISPLAY=:$display
+# Wide enough for the three games side by side, and later for the game and
+# the probe at scale 2.
+x_start "$scratch/x" --size 2300x820 || fail "no private X server"
 
 sounds=(dummy none)
 if [ "$have_pulse" = 1 ]; then
@@ -292,8 +291,11 @@ done
 # so Enter restarts it every 2 s; the release of Enter takes the paws out,
 # so Space goes down again.
 restart() { xdotool keyup space key Return keydown space; }
-for sound in "${sounds[@]}"; do
-  note "Space held: $sound"
+# Space held in game $1, whose score label is at $2 (x,y,w,h): CPU over a
+# window, then the ticks. The score changes on every tick while kneading,
+# the probe on every frame: 2 s samples, each in a fresh round.
+space_held() {
+  local sound=$1 score=$2 left seg
   xdotool windowfocus --sync "${win[$sound]}" key Return keydown space
   sleep 0.5
   keys_for "$sound"
@@ -307,15 +309,17 @@ for sound in "${sounds[@]}"; do
   done
   snapshot snap1 "${keys[@]}"
   record space "$sound"
-  # The score changes on every tick while kneading, the probe on every
-  # frame: 2 s samples, each in a fresh round.
   for _ in $(seq "$tick_segments"); do
     restart
     sleep 0.3
-    "$mx" ticks 2 "${win[$sound]}:80,8,161,33" "${win[probe]}:0,0,16,16" |
-      sed "s/^/tick $sound /" >>"$results" || fail "could not sample the ticks"
+    "$mx" ticks 2 "${win[$sound]}:$score" "${win[probe]}:0,0,16,16" |
+      sed "s/^/tick $sound /" >>"$results" || fail "could not sample the ticks of $sound"
   done
   xdotool keyup space
+}
+for sound in "${sounds[@]}"; do
+  note "Space held: $sound"
+  space_held "$sound" 80,8,161,33
 done
 
 # --- memory --------------------------------------------------------------------------
@@ -324,90 +328,43 @@ for key in "${sounds[@]}" probe; do
     "/proc/${pid[$key]}/status" >>"$results"
 done
 
+# --- scale 2 ----------------------------------------------------------------------
+# The scale-1 games and probe make way; the same measures at twice the size.
+for key in "${sounds[@]}" probe; do kill "${pid[$key]}" 2>/dev/null || true; done
+for key in "${sounds[@]}" probe; do wait "${pid[$key]}" 2>/dev/null || true; done
+note "scale 2: the game and the probe at 1106 x 748"
+"${pdeath[@]}" "$build/present_probe" --scale 2 1150 10 >"$scratch/probe2.txt" 2>&1 &
+pid[probe]=$!
+children+=("${pid[probe]}")
+win[probe]=$("$mx" window "${pid[probe]}" "present probe" 10) || fail "the probe's window did not show at scale 2"
+game_dir game-x2
+sound_env dummy
+(cd "$scratch/game-x2" &&
+  exec "${pdeath[@]}" "${env_cmd[@]}" "$run/quarnel" --scale 2 >stdout.txt 2>stderr.txt) &
+pid[x2]=$!
+children+=("${pid[x2]}")
+win[x2]=$("$mx" window "${pid[x2]}" Quarnel 10) || {
+  cat "$scratch/game-x2/stderr.txt" >&2
+  fail "the game's window did not show at scale 2"
+}
+xdotool windowmove "${win[x2]}" 10 10
+size2=$(xdotool getwindowgeometry "${win[x2]}" | sed -n 's/.*Geometry: *//p')
+[ "$size2" = 1106x748 ] || note "at --scale 2 the game's window is ${size2:-unknown}, not 1106x748"
+xdotool windowfocus --sync "${win[x2]}" key Return
+sleep 1
+measure_window idle "$window_s" x2
+space_held x2 160,16,322,66
+for key in x2 probe; do
+  name=$key
+  [ "$key" = probe ] && name=probe2
+  awk -v k="$name" '/^VmRSS:/ { r = $2 } /^VmHWM:/ { h = $2 } END { print "mem", k, r, h }' \
+    "/proc/${pid[$key]}/status" >>"$results"
+done
+
 # --- the table -------------------------------------------------------------------------
 rev=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   rev="$rev+changes"
 fi
-echo
-echo "Quarnel measure at $rev, $(date '+%Y-%m-%d %H:%M'), $(nproc) cores; CPU in % of one core"
-awk -v sounds="${sounds[*]}" -v segments="$tick_segments" '
-  $1 == "cpu" { k = $2 SUBSEP $3 SUBSEP $4; cpu[k] += $5 / $6; wall[k] += $7; n[k]++ }
-  $1 == "first" { first[$2] = $3; fmin[$2] = $4; fmax[$2] = $5; fn[$2] = $6 }
-  $1 == "tick" && $3 == "split" { split_n[$2, $4] += $5 }
-  $1 == "tick" && $3 != "split" { k = $2 SUBSEP $3; iv[k, ++ni[k]] = $4; tick[$2] = 1 }
-  $1 == "mem" { rss[$2] = $3 / 1024; hwm[$2] = $4 / 1024 }
-  function pct(k) { return wall[k] > 0 ? 100 * cpu[k] / wall[k] : 0 }
-  function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
-  # Nearest-rank percentile of the intervals of key k (sorted in place).
-  function pctl(k, p,   m, i, j, t, r) {
-    m = ni[k]
-    for (i = 2; i <= m; i++) {
-      t = iv[k, i]
-      for (j = i - 1; j >= 1 && iv[k, j] > t; j--) iv[k, j + 1] = iv[k, j]
-      iv[k, j + 1] = t
-    }
-    r = int(p / 100 * m + 0.999999)
-    if (r < 1) r = 1
-    if (r > m) r = m
-    return iv[k, r]
-  }
-  function ticks(s, who,   k) {
-    k = s SUBSEP who
-    if (ni[k] < 2) return "-"
-    return sprintf("%.1f/%.1f", pctl(k, 50), pctl(k, 99))
-  }
-  function row(what, s, game, server, sum, probe, r1, r2, over) {
-    printf "%-23s %-6s %10s %7s %12s %10s %11s %12s  %s\n", what, s, game, server, sum, probe, r1, r2, over
-  }
-  END {
-    ns = split(sounds, S, " ")
-    row("measure", "sound", "game", "server", "game+server", "probe", "game/probe", "(g+s)/probe", "measured over")
-    split("idle space count finished", T, " ")
-    name["idle"] = "CPU % idle round"; name["space"] = "CPU % Space held"
-    name["count"] = "CPU % closing count"; name["finished"] = "CPU % finished"
-    for (t = 1; t <= 4; t++) for (i = 1; i <= ns; i++) {
-      s = S[i]; g = T[t] SUBSEP s SUBSEP "game"; p = T[t] SUBSEP s SUBSEP "probe"
-      v = T[t] SUBSEP s SUBSEP "server"
-      if (!(g in n)) continue
-      over = sprintf("%d x %.2f s", n[g], wall[g] / n[g])
-      if (v in n)
-        row(name[T[t]], s, sprintf("%.2f", pct(g)), sprintf("%.2f", pct(v)),
-            sprintf("%.2f", pct(g) + pct(v)), sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)),
-            ratio(pct(g) + pct(v), pct(p)), over)
-      else
-        row(name[T[t]], s, sprintf("%.2f", pct(g)), "-", sprintf("%.2f", pct(g)),
-            sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)), "-", over)
-    }
-    for (i = 1; i <= ns; i++) {
-      s = S[i]
-      row("RSS now/peak MB", s, sprintf("%.1f/%.1f", rss[s], hwm[s]), "-", "-",
-          sprintf("%.1f/%.1f", rss["probe"], hwm["probe"]), "-", "-", "VmRSS/VmHWM at the end")
-    }
-    for (i = 1; i <= ns; i++) {
-      s = S[i]
-      if (s in first)
-        row("exec to first frame ms", s, first[s], "-", "-", "-", "-", "-",
-            sprintf("median of %d starts (%s..%s)", fn[s], fmin[s], fmax[s]))
-    }
-    for (i = 1; i <= ns; i++) {
-      s = S[i]
-      if (!(s in tick)) continue
-      tg = ticks(s, 0); tp = ticks(s, 1)
-      row("tick ms median/p99", s, tg, "-", "-", tp, "-", "-",
-          sprintf("%d x 2 s of Space: game %d intervals, %.1f..%.1f ms; probe %d, %.1f..%.1f",
-                  segments, ni[s, 0], iv[s, 0, 1], iv[s, 0, ni[s, 0]], ni[s, 1], iv[s, 1, 1],
-                  iv[s, 1, ni[s, 1]]))
-    }
-  }' "$results"
-cat <<EOF
-sound: dummy = SDL_AUDIODRIVER=dummy (SDL's device without output); none = SDL_AUDIODRIVER=none
-  (no such driver, so no device); pulse = a private PulseAudio server on a null sink, whose own
-  CPU is "server". probe = bench/present_probe.c, measured in the same windows as the game.
-CPU from /proc/PID/stat (utime+stime in 1/$clk_tck s) except the closing count (1st to 40th
-  count tick of each idle round's end, from the processes' CPU-time clocks). Idle round, count
-  and finished: the three games side by side; Space held: one at a time, Enter every 2 s.
-Ticks: the score label and the probe's window sampled every 2 ms from the X server; split
-  updates within 10 ms count as one frame. Exec to first frame: fork to the life bar and
-  stage on screen, polled every 2 ms; one uncounted start first.
-EOF
+bash scripts/measure-report.sh "$results" "${sounds[*]} x2" "$tick_segments" "$clk_tck" \
+  "Quarnel measure at $rev, $(date '+%Y-%m-%d %H:%M'), $(nproc) cores; CPU in % of one core"
