@@ -3,8 +3,10 @@
 #include <exception>
 
 #include "game/form1.h"
+#include "os/os.h"
 #include "ui/controls.h"
 #include "ui/loop.h"
+#include "ui/options.h"
 #include "ui/painter.h"
 #include "ui/platform.h"
 #include "ui/tick_log.h"
@@ -22,10 +24,15 @@ class SystemClock final : public game::Clock {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const ui::CommandLine command = ui::read_command_line(argc, argv);
+  if (command.exit_code) {
+    os::show_text(command.text, *command.exit_code != 0);
+    return *command.exit_code;
+  }
   std::unique_ptr<ui::Platform> platform;
   try {
-    platform = ui::make_platform();
+    platform = ui::make_platform({command.options.scale});
   } catch (const std::exception& e) {
     ui::report_startup_error(e.what());
     return 1;

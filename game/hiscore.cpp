@@ -1,8 +1,9 @@
 #include "game/hiscore.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "os/os.h"
+#include "ui/quote.h"
 
 namespace game {
 namespace {
@@ -13,76 +14,54 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Only the first item counts; a few KB is far more than any score needs.
 constexpr std::size_t kReadLimit = 4096;
-// How much of a bad item an error message quotes.
-constexpr std::size_t kExcerptChars = 40;
+// The mark Notepad puts first in "UTF-8 with BOM".
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-// The length of the well-formed UTF-8 character at s[i], 0 if there is none.
-std::size_t utf8_length(const std::string& s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  // The lead byte gives the length, its payload bits and the least code
-  // point that length may carry (shorter forms are not UTF-8).
-  struct Lead {
-    unsigned char low, high;
-    std::size_t n;
-    unsigned mask, least;
-  };
-  static constexpr Lead kLeads[] = {
-      {0xC2, 0xDF, 2, 0x1F, 0x80}, {0xE0, 0xEF, 3, 0x0F, 0x800}, {0xF0, 0xF4, 4, 0x07, 0x10000}};
-  const Lead* lead = nullptr;
-  for (const Lead& l : kLeads)
-    if (b >= l.low && b <= l.high) lead = &l;
-  if (!lead) return 0;
-  const std::size_t n = lead->n;
-  const unsigned min = lead->least;
-  unsigned cp = b & lead->mask;
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (byte(i + k) & 0x3F);
+// UTF-16 by its mark or, unmarked, by every other byte of its beginning
+// being NUL (digits are ASCII); nothing when it is neither.
+const char* utf16_form(const std::string& text) {
+  if (text.rfind("\xFF\xFE", 0) == 0) return "UTF-16 (little-endian)";
+  if (text.rfind("\xFE\xFF", 0) == 0) return "UTF-16 (big-endian)";
+  const std::size_t n = std::min<std::size_t>(text.size(), 64) & ~std::size_t{1};
+  if (n < 2) return nullptr;
+  bool odd_nul = true, even_nul = true, odd_any = false, even_any = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    const bool nul = text[k] == '\0';
+    (k % 2 ? odd_nul : even_nul) &= nul;
+    (k % 2 ? odd_any : even_any) |= !nul;
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  if (cp >= 0x80 && cp <= 0x9F) return 0;  // C1 controls are escaped too
-  return n;
+  if (odd_nul && even_any) return "UTF-16 (little-endian)";
+  if (even_nul && odd_any) return "UTF-16 (big-endian)";
+  return nullptr;
 }
 
-// A bad item as a message may show it: quoted, at most kExcerptChars
-// characters, control bytes, NULs and broken UTF-8 as \xNN; a longer item
-// ends in "..." and says its size.
-std::string excerpt(const std::string& item, bool with_size = true) {
-  std::string out = "\"";
-  std::size_t i = 0;
-  for (std::size_t chars = 0; i < item.size() && chars < kExcerptChars; ++chars) {
-    const char c = item[i];
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-      ++i;
-    } else if (u >= 0x20 && u < 0x7F) {
-      out += c;
-      ++i;
-    } else if (const std::size_t n = utf8_length(item, i)) {
-      out.append(item, i, n);
-      i += n;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", u);
-      out += hex;
-      ++i;
-    }
-  }
-  if (i < item.size()) {
-    out += "...\"";
-    return with_size ? out + " (" + std::to_string(item.size()) + " bytes)" : out;
-  }
-  return out + "\"";
+// What a player can do about a bad file.
+#ifdef _WIN32
+// The game never makes the file, so deleting it would only stop the next start.
+constexpr const char* kStartAgain = "To start again from 0, write 0 in it";
+#else
+constexpr const char* kStartAgain = "To start again from 0, delete it or write 0 in it";
+#endif
+constexpr const char* kMakeIt = "To start from 0, make it with 0 in it";
+constexpr const char* kSaveHint =
+    "The new best is not saved: see that the disk has room and the file and its folder may be "
+    "written";
+
+// The system's message names the file as it was opened; the player's names
+// it in full.
+std::string named(const std::string& message, const std::string& path, const std::string& full) {
+  return message.rfind(path, 0) == 0 ? full + message.substr(path.size()) : message;
 }
 
 }  // namespace
 
 Score parse_hiscore(const std::string& text, const std::string& what, bool cut) {
-  std::size_t i = 0;
+  if (const char* form = utf16_form(text)) {
+    throw HiscoreError(what + ": the file is " + form +
+                       " text; the game reads the number as plain digits (ASCII or UTF-8)");
+  }
+  // Notepad's "UTF-8 with BOM" puts an invisible mark first: it is nothing.
+  std::size_t i = text.rfind(kUtf8Bom, 0) == 0 ? sizeof kUtf8Bom - 1 : 0;
   while (i < text.size() && (is_blank(text[i]) || text[i] == '\r' || text[i] == '\n')) ++i;
   if (i == text.size()) {
     if (cut) {
@@ -95,7 +74,7 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
   while (end < text.size() && !ends_item(text[end])) ++end;
   const std::string item = text.substr(i, end - i);
   if (cut && end == text.size()) {
-    throw HiscoreError(what + ": the first item " + excerpt(item, false) +
+    throw HiscoreError(what + ": the first item " + ui::quote(item, false) +
                        " does not end within the first " + std::to_string(text.size()) + " bytes");
   }
 
@@ -104,12 +83,13 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
   std::size_t d = 0;
   const bool minus = item[0] == '-';
   if (item[0] == '+' || minus) d = 1;
-  if (d == item.size()) throw HiscoreError(what + ": " + excerpt(item) + " is not a whole number");
+  if (d == item.size())
+    throw HiscoreError(what + ": " + ui::quote(item) + " is not a whole number");
   std::int64_t value = 0;
   bool too_large = false;
   for (std::size_t k = d; k < item.size(); ++k) {
     if (!is_digit(item[k])) {
-      throw HiscoreError(what + ": " + excerpt(item) + " is not a whole number");
+      throw HiscoreError(what + ": " + ui::quote(item) + " is not a whole number");
     }
     if (!too_large) {
       value = value * 10 + (item[k] - '0');
@@ -117,30 +97,49 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
     }
   }
   if (minus && value != 0) {
-    throw HiscoreError(what + ": " + excerpt(item) +
+    throw HiscoreError(what + ": " + ui::quote(item) +
                        " is below 0; the best score is a whole number from 0 up");
   }
-  if (too_large) throw HiscoreError(what + ": the number " + excerpt(item) + " is too large");
+  if (too_large) throw HiscoreError(what + ": the number " + ui::quote(item) + " is too large");
   return static_cast<Score>(value);
 }
 
 Score read_hiscore(const std::string& path) {
+  const std::string full = os::full_path(path);
+  std::string text;
   try {
     // One byte past the limit tells an item cut off by it from one that
     // ends there.
-    const std::string text = os::read_prefix(path, kReadLimit + 1);
-    return parse_hiscore(text, path, text.size() > kReadLimit);
+    text = os::read_prefix(path, kReadLimit + 1);
+  } catch (const os::NotFound& e) {
+    throw HiscoreError(named(e.what(), path, full) + ". " + kMakeIt);
   } catch (const os::Error& e) {
-    throw HiscoreError(std::string(e.what()) + " (the high-score file)");
+    throw HiscoreError(named(e.what(), path, full) + ". " + kStartAgain);
+  }
+  try {
+    return parse_hiscore(text, full, text.size() > kReadLimit);
+  } catch (const HiscoreError& e) {
+    throw HiscoreError(std::string(e.what()) + ". " + kStartAgain);
   }
 }
 
-void save_hiscore(Score score, const std::string& path) {
+bool save_hiscore(Score score, const std::string& path) {
+  // Another copy of the game may have saved a better score since this one
+  // read the file: compare with what is there now, and let no other save
+  // come between the look and the write.
+  const os::FileLock lock(path);
+  try {
+    if (read_hiscore(path) >= score) return false;
+  } catch (const HiscoreError&) {
+    // Missing or spoilt: replaced, as it always was.
+  }
   try {
     os::replace_file(path, std::to_string(score) + "\n");
   } catch (const os::Error& e) {
-    throw HiscoreError(std::string("cannot save the high score: ") + e.what());
+    throw HiscoreError("cannot save the high score: " + named(e.what(), path, os::full_path(path)) +
+                       ". " + kSaveHint);
   }
+  return true;
 }
 
 }  // namespace game

@@ -18,7 +18,8 @@ class HiscoreError : public std::runtime_error {
 };
 
 // The first item of the file as a whole number from 0 up; anything after it
-// is ignored. Throws HiscoreError naming the file and the cause.
+// is ignored, and so is a UTF-8 byte-order mark before it. Throws
+// HiscoreError naming the file in full, the cause, and what a player can do.
 Score read_hiscore(const std::string& path = kHiscoreFile);
 
 // Parses the text of a high-score file; `what` names it in errors. `cut`
@@ -26,9 +27,12 @@ Score read_hiscore(const std::string& path = kHiscoreFile);
 // may go on. Errors quote at most a short, escaped excerpt of a bad item.
 Score parse_hiscore(const std::string& text, const std::string& what, bool cut = false);
 
-// Replaces the whole file by one line. The new content goes to a temporary
-// file that is renamed over the old one, so a failed save leaves the old best
-// in place. Throws HiscoreError.
-void save_hiscore(Score score, const std::string& path = kHiscoreFile);
+// Saves `score` unless the file now holds as much or more: another copy of
+// the game may have saved since this one read it. The look and the write
+// are one step under a lock that every save takes; a missing or unreadable
+// file is replaced. The new content goes to a temporary file that is renamed
+// over the old one, so a failed save leaves the old best in place. Whether
+// it wrote; throws HiscoreError.
+bool save_hiscore(Score score, const std::string& path = kHiscoreFile);
 
 }  // namespace game

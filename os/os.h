@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -20,13 +21,19 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What read_prefix throws when nothing has that name.
+class NotFound : public Error {
+ public:
+  using Error::Error;
+};
+
 // The directory that holds the running program, without a trailing
 // separator ("." if the system will not say).
 std::string program_dir();
 
 // The first `limit` bytes of a regular file (fewer if it is shorter).
-// Throws Error, naming `path` and the cause, for anything else: missing,
-// unreadable, a directory, a device or a pipe.
+// Throws Error, naming `path` and the cause, for anything else: missing
+// (NotFound), unreadable, a directory, a device or a pipe.
 std::string read_prefix(const std::string& path, std::size_t limit);
 
 // Replaces the whole file with `bytes`, byte for byte: afterwards the file
@@ -35,5 +42,51 @@ std::string read_prefix(const std::string& path, std::size_t limit);
 // mode, and one that may not be written (or is not a regular file) is an
 // error, not replaced. Throws Error naming `path` and the cause.
 void replace_file(const std::string& path, const std::string& bytes);
+
+// Text for the player before any window opens (the command line's help or
+// error): on stdout, or stderr for an error. A Windows program started
+// without a console, from Explorer say, shows it in a message box instead.
+void show_text(const std::string& text, bool error);
+
+// While it lives, SIGINT, SIGTERM and SIGHUP end the program at once with
+// 128 + the signal's number, whatever handlers were set: for a wait nothing
+// else would end, like an error box waiting for its button. Nothing on
+// Windows, where those signals do not come.
+class EndOnSignals {
+ public:
+  EndOnSignals();
+  ~EndOnSignals();
+  EndOnSignals(const EndOnSignals&) = delete;
+  EndOnSignals& operator=(const EndOnSignals&) = delete;
+
+ private:
+  struct Saved;
+  Saved* saved_ = nullptr;
+};
+
+// `path` as a player would look for it: a relative path joined to the
+// working directory of the moment. Only for messages; files are still
+// opened by the name they were given. `path` itself if the directory is
+// unknown.
+std::string full_path(const std::string& path);
+
+// While it lives, no other FileLock on the same file, in this process or
+// another, can be had: the second waits. It is what lets a read, a compare
+// and a replace_file act as one step. The file itself may be missing; the
+// lock outlives its replacement by replace_file. Where the system cannot
+// lock (a file system without locks), it holds nothing and says nothing:
+// the save then goes on as it would without it.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;  // a descriptor or a HANDLE
+};
 
 }  // namespace os

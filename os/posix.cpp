@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "os/os.h"
@@ -115,6 +118,9 @@ std::string program_dir() {
 std::string read_prefix(const std::string& path, std::size_t limit) {
   // Non-blocking, so a FIFO in the file's place cannot hang the game.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid() && errno == ENOENT) {
+    throw NotFound(path + ": cannot open: " + std::strerror(ENOENT));
+  }
   if (!fd.valid()) fail(path, "cannot open");
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) fail(path, "cannot read");
@@ -204,6 +210,73 @@ void replace_file(const std::string& path, const std::string& bytes) {
   if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL) {
     fail(where, "saved, but the directory cannot be written to disk");
   }
+}
+
+void show_text(const std::string& text, bool error) {
+  std::FILE* to = error ? stderr : stdout;
+  std::fputs(text.c_str(), to);
+  std::fflush(to);
+}
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void end_now(int sig) { ::_exit(128 + sig); }
+
+}  // namespace
+
+struct EndOnSignals::Saved {
+  struct sigaction old[std::size(kEndingSignals)];
+};
+
+EndOnSignals::EndOnSignals() : saved_(new Saved) {
+  struct sigaction now {};
+  now.sa_handler = end_now;
+  sigemptyset(&now.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &now, &saved_->old[i]);
+  }
+}
+
+EndOnSignals::~EndOnSignals() {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &saved_->old[i], nullptr);
+  }
+  delete saved_;
+}
+
+std::string full_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* here = ::getcwd(nullptr, 0);
+  if (!here) return path;
+  std::string full(here);
+  std::free(here);
+  if (full.back() != '/') full += '/';
+  return full + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+}
+
+// The lock is on the directory that holds the file (the target of a link):
+// the file's own inode is replaced by every save, the directory's is not,
+// and locking it leaves nothing behind for the player to wonder about.
+FileLock::FileLock(const std::string& path) {
+  std::string dir;
+  try {
+    dir = split(resolve(path)).dir;
+  } catch (const Error&) {
+    return;  // the save will say what is wrong with the link
+  }
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return;
+  int rc;
+  do {
+    rc = ::flock(fd.get(), LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) handle_ = fd.release();
+}
+
+FileLock::~FileLock() {
+  if (handle_ != kNone) ::close(static_cast<int>(handle_));  // closing unlocks
 }
 
 }  // namespace os

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "os/os.h"
@@ -58,6 +59,13 @@ std::wstring final_path(const std::wstring& path) {
   }
 }
 
+// A path's directory, with its separator ("" for a bare name), and its name.
+std::pair<std::wstring, std::wstring> split(const std::wstring& path) {
+  const auto sep = path.find_last_of(L"\\/");
+  if (sep == std::wstring::npos) return {L"", path};
+  return {path.substr(0, sep + 1), path.substr(sep + 1)};
+}
+
 // Six letters or digits, different at every call of the process and
 // unlikely to match another process's.
 std::wstring temp_suffix() {
@@ -104,6 +112,9 @@ std::string read_prefix(const std::string& path, std::size_t limit) {
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
       throw Error(path + ": is a directory");
     }
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      throw NotFound(path + ": cannot open: " + message(code));
+    }
     fail(path, "cannot open", code);
   }
   if (::GetFileType(file.get()) != FILE_TYPE_DISK) throw Error(path + ": is not a regular file");
@@ -144,9 +155,7 @@ void replace_file(const std::string& path, const std::string& bytes) {
 
   // A fresh name beside the target, created only if nothing has it: never
   // through a link or over a file someone left there.
-  const auto sep = target.find_last_of(L"\\/");
-  const std::wstring dir = sep == std::wstring::npos ? L"" : target.substr(0, sep + 1);
-  const std::wstring name = sep == std::wstring::npos ? target : target.substr(sep + 1);
+  const auto [dir, name] = split(target);
   std::wstring temp;
   HANDLE created = INVALID_HANDLE_VALUE;
   DWORD code = ERROR_FILE_EXISTS;
@@ -186,6 +195,95 @@ void replace_file(const std::string& path, const std::string& bytes) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     undo("cannot replace the file");
   }
+}
+
+namespace {
+
+bool write_all(HANDLE to, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    DWORD n = 0;
+    if (!::WriteFile(to, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr) ||
+        n == 0)
+      return false;
+    done += n;
+  }
+  return true;
+}
+
+// A console shows UTF-16 right whatever its code page.
+bool write_console(HANDLE to, const std::string& text) {
+  const std::wstring w = wide(text);
+  DWORD n = 0;
+  return ::WriteConsoleW(to, w.data(), static_cast<DWORD>(w.size()), &n, nullptr) != 0;
+}
+
+}  // namespace
+
+void show_text(const std::string& text, bool error) {
+  // Redirected to a file or a pipe, or a console of our own: written there.
+  const HANDLE std_handle = ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (std_handle && std_handle != INVALID_HANDLE_VALUE &&
+      ::GetFileType(std_handle) != FILE_TYPE_UNKNOWN) {
+    DWORD mode = 0;
+    const bool shown = ::GetConsoleMode(std_handle, &mode) ? write_console(std_handle, text)
+                                                           : write_all(std_handle, text);
+    if (shown) return;
+  }
+  // Started from a command prompt: a windowed program has no console of its
+  // own, but may write to its parent's.
+  if (::GetConsoleWindow() || ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    Handle console(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (console.valid() && write_console(console.get(), text)) return;
+  }
+  ::MessageBoxW(nullptr, wide(text).c_str(), L"Quarnel",
+                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+}
+
+EndOnSignals::EndOnSignals() = default;
+EndOnSignals::~EndOnSignals() = default;
+
+std::string full_path(const std::string& path) {
+  const std::wstring w = wide(path);
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n =
+        ::GetFullPathNameW(w.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) return path;
+    if (n < buf.size()) return utf8(std::wstring(buf.data(), n));
+    buf.resize(n + 1);
+  }
+}
+
+// The saved file is replaced by a rename and cannot be held open across
+// it, so the lock is on a hidden file of its own beside it, which stays.
+std::wstring lock_file_of(const std::string& path) {
+  const std::wstring target = final_path(wide(path));
+  const auto [dir, name] = split(target);
+  return dir + L"." + name + L".lock";
+}
+
+FileLock::FileLock(const std::string& path) {
+  const HANDLE h = ::CreateFileW(
+      lock_file_of(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  OVERLAPPED at{};
+  // Waits, without spinning, for the copy that holds it.
+  if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    ::CloseHandle(h);
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+FileLock::~FileLock() {
+  if (handle_ == kNone) return;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at{};
+  ::UnlockFileEx(h, 0, 1, 0, &at);
+  ::CloseHandle(h);
 }
 
 namespace win32 {

@@ -387,7 +387,8 @@ TEST_F(Round, AFailedSaveEndsWithTheTimerOffAndNoPrompt) {
     return said + " timer3=" + on(TimerId::Timer3) + " prompt=" + shown(LabelId::Label11, "11");
   });
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.said.rfind("cannot save the high score: saitoku.dat: cannot write: ", 0), 0u)
+  const std::string full = (std::filesystem::current_path() / "saitoku.dat").string();
+  EXPECT_EQ(r.said.rfind("cannot save the high score: " + full + ": cannot write: ", 0), 0u)
       << r.said;
   EXPECT_NE(r.said.find(" timer3=0 prompt=-"), std::string::npos) << r.said;
   EXPECT_EQ(testing_fakes::read_file("saitoku.dat"), "1234\n");

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -12,6 +16,7 @@
 
 #include "fakes.h"
 #include "game/hiscore.h"
+#include "os/os.h"
 
 namespace {
 
@@ -75,17 +80,67 @@ const ReadCase kReadCases[] = {
     {"nul_in_item", bytes("12\0ab\n", 6), false, 0, "\"12\\x00ab\" is not a whole number"},
     {"nul_first", bytes("\0\0\0", 3), false, 0, "\"\\x00\\x00\\x00\" is not"},
     {"control_bytes", "1\x1b[2J\x7f\n", false, 0, "\"1\\x1B[2J\\x7F\" is not"},
-    {"not_utf8",
-     "\xff\xfe"
-     "1\n",
-     false, 0,
-     "\"\\xFF\\xFE"
-     "1\" is not"},
+    {"not_utf8", "1\xff\xfe\n", false, 0, "\"1\\xFF\\xFE\" is not"},
     {"cut_utf8", "1\xe3\x81\n", false, 0, "\"1\\xE3\\x81\" is not"},
     {"quote_and_backslash", "a\"b\\c\n", false, 0, "\"a\\\"b\\\\c\" is not"},
     // Whole UTF-8 characters are shown as they are.
     {"full_width_digits", "\xef\xbc\x91\xef\xbc\x92\n", false, 0,
      "\"\xef\xbc\x91\xef\xbc\x92\" is not a whole number"},
+    // C1 controls, in UTF-8 and as raw bytes, are escaped too; a no-break
+    // space is a character like any other.
+    {"c1_controls_in_utf8",
+     "1\xc2\x85\xc2\x9b"
+     "2J\n",
+     false, 0,
+     "\"1\\xC2\\x85\\xC2\\x9B"
+     "2J\" is not"},
+    {"c1_controls_raw",
+     "1\x85\x9b"
+     "2J\n",
+     false, 0,
+     "\"1\\x85\\x9B"
+     "2J\" is not"},
+    {"c1_bounds", "\xc2\x80\xc2\x9f\xc2\xa0\n", false, 0,
+     "\"\\xC2\\x80\\xC2\\x9F\xc2\xa0\" is not"},
+    // Notepad's "UTF-8 with BOM": the mark is nothing.
+    {"utf8_bom",
+     "\xef\xbb\xbf"
+     "0\r\n",
+     true, 0, ""},
+    {"utf8_bom_then_blanks", "\xef\xbb\xbf  4500\n", true, 4500, ""},
+    {"utf8_bom_alone", "\xef\xbb\xbf", false, 0, "holds no number"},
+    {"utf8_bom_twice",
+     "\xef\xbb\xbf\xef\xbb\xbf"
+     "1\n",
+     false, 0,
+     "\"\xef\xbb\xbf"
+     "1\" is not"},
+    // Notepad's "Unicode" and "Unicode big endian", with and without a mark.
+    {"utf16le_bom",
+     bytes("\xff\xfe"
+           "4\0"
+           "0\0"
+           "\r\0\n\0",
+           10),
+     false, 0, "the file is UTF-16 (little-endian) text"},
+    {"utf16be_bom",
+     bytes("\xfe\xff\0"
+           "4\0"
+           "0\0\n",
+           8),
+     false, 0, "the file is UTF-16 (big-endian) text"},
+    {"utf16le_unmarked",
+     bytes("4\0"
+           "0\0"
+           "0\0"
+           "\n\0",
+           8),
+     false, 0, "the file is UTF-16 (little-endian) text"},
+    {"utf16be_unmarked",
+     bytes("\0"
+           "7\0\n",
+           4),
+     false, 0, "the file is UTF-16 (big-endian) text"},
     // At most 40 characters of a long item, and its size.
     {"long_item", std::string(100, 'x') + "\n", false, 0,
      "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (100 bytes) is not a whole number"},
@@ -126,6 +181,22 @@ const ReadCase kReadCases[] = {
 
 class ReadHiscore : public ::testing::TestWithParam<ReadCase> {};
 
+// What a player can do about a bad file, at the end of each message.
+#ifdef _WIN32
+const std::string kStartAgain = ". To start again from 0, write 0 in it";
+#else
+const std::string kStartAgain = ". To start again from 0, delete it or write 0 in it";
+#endif
+
+bool ends_with(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The file as a message must name it: in full, from the root.
+std::string full_name(const char* name = "saitoku.dat") {
+  return (fs::current_path() / name).string();
+}
+
 TEST_P(ReadHiscore, TakesTheFirstItemOrNamesTheFault) {
   TempDir dir;
   const ReadCase& c = GetParam();
@@ -139,10 +210,11 @@ TEST_P(ReadHiscore, TakesTheFirstItemOrNamesTheFault) {
       FAIL() << "no error for " << c.name;
     } catch (const HiscoreError& e) {
       const std::string what = e.what();
-      EXPECT_EQ(what.rfind("saitoku.dat: ", 0), 0u) << what;
+      EXPECT_EQ(what.rfind(full_name() + ": ", 0), 0u) << what;
       EXPECT_NE(what.find(c.error), std::string::npos) << what;
+      EXPECT_TRUE(ends_with(what, kStartAgain)) << what;
       // Short, and whole as a C string: a message box shows it to the end.
-      EXPECT_LT(what.size(), 200u) << what;
+      EXPECT_LT(what.size() - full_name().size() - kStartAgain.size(), 200u) << what;
       EXPECT_EQ(std::strlen(e.what()), what.size());
     }
   }
@@ -157,7 +229,8 @@ TEST(Hiscore, MissingFileIsAnErrorNamingTheFile) {
     game::read_hiscore();
     FAIL();
   } catch (const HiscoreError& e) {
-    EXPECT_NE(std::string(e.what()).find("saitoku.dat"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).rfind(full_name() + ": cannot open: ", 0), 0u) << e.what();
+    EXPECT_TRUE(ends_with(e.what(), ". To start from 0, make it with 0 in it")) << e.what();
     // The system's own words for the cause.
 #ifdef _WIN32
     const std::string what = e.what();
@@ -182,13 +255,15 @@ struct PlaceCase {
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 const PlaceCase kPlaceCases[] = {
-    {"directory", [] { fs::create_directory("saitoku.dat"); }, "saitoku.dat: is a directory"},
+    {"directory", [] { fs::create_directory("saitoku.dat"); },
+     "/saitoku.dat: is a directory. To start again from 0, delete it or write 0 in it"},
     {"fifo", [] { ASSERT_EQ(::mkfifo("saitoku.dat", 0644), 0); },
-     "saitoku.dat: is not a regular file"},
+     "/saitoku.dat: is not a regular file. To start again from 0, delete it or write 0 in it"},
     {"link_to_dev_zero", [] { fs::create_symlink("/dev/zero", "saitoku.dat"); },
-     "saitoku.dat: is not a regular file"},
+     "/saitoku.dat: is not a regular file. To start again"},
     {"dangling_link", [] { fs::create_symlink("nowhere.dat", "saitoku.dat"); },
-     "saitoku.dat: cannot open: No such file"},
+     "/saitoku.dat: cannot open: No such file or directory. To start from 0, make it with 0 in "
+     "it"},
 };
 
 class ReadHiscorePlace : public ::testing::TestWithParam<PlaceCase> {};
@@ -200,7 +275,8 @@ TEST_P(ReadHiscorePlace, IsAnErrorNamingTheFileAndTheCause) {
     game::read_hiscore();
     FAIL() << "no error";
   } catch (const HiscoreError& e) {
-    EXPECT_NE(std::string(e.what()).find(GetParam().error), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind(fs::current_path().string() + GetParam().error, 0), 0u)
+        << e.what();
   }
 }
 
@@ -214,7 +290,13 @@ TEST(Hiscore, SaveReplacesTheWholeFileAndReadsBack) {
   game::save_hiscore(45000);
   EXPECT_EQ(read_file("saitoku.dat"), "45000\n");
   EXPECT_EQ(game::read_hiscore(), 45000);
+#ifdef _WIN32
+  // The saves' lock, hidden, kept for the next save.
+  EXPECT_EQ(testing_fakes::other_entries(dir.path(), {"saitoku.dat"}),
+            std::vector<std::string>{".saitoku.dat.lock"});
+#else
   EXPECT_EQ(testing_fakes::other_entries(dir.path(), {"saitoku.dat"}), std::vector<std::string>{});
+#endif
 }
 
 TEST(Hiscore, SaveCreatesAMissingFile) {
@@ -222,6 +304,79 @@ TEST(Hiscore, SaveCreatesAMissingFile) {
   game::save_hiscore(7);
   EXPECT_EQ(read_file("saitoku.dat"), "7\n");
 }
+
+// At the save the file is read again: another copy of the game may have
+// saved a better score since this one read it at its round's start.
+struct SaveCase {
+  const char* name;
+  const char* before;  // nullptr: no file
+  game::Score score;
+  bool saved;
+  const char* after;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+const SaveCase kSaveCases[] = {
+    {"beats_the_file", "30000\n", 40000, true, "40000\n"},
+    {"file_holds_more", "76000\n", 40000, false, "76000\n"},
+    {"file_holds_as_much", "40000\n", 40000, false, "40000\n"},
+    {"file_holds_more_with_other_lines", "76000\nnotes\n", 40000, false, "76000\nnotes\n"},
+    {"file_with_a_bom_holds_more",
+     "\xef\xbb\xbf"
+     "50000\r\n",
+     40000, false,
+     "\xef\xbb\xbf"
+     "50000\r\n"},
+    {"file_with_a_bom_holds_less",
+     "\xef\xbb\xbf"
+     "0\r\n",
+     40000, true, "40000\n"},
+    // Missing or spoilt at the save: written, as always.
+    {"no_file", nullptr, 40000, true, "40000\n"},
+    {"empty_file", "", 40000, true, "40000\n"},
+    {"not_a_number", "abc\n", 40000, true, "40000\n"},
+    {"utf16",
+     "\xff\xfe"
+     "9",
+     40000, true, "40000\n"},
+    {"too_large", "99999999999\n", 40000, true, "40000\n"},
+};
+
+class SaveHiscore : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveHiscore, WritesOnlyWhatBeatsTheFileAsItIsNow) {
+  TempDir dir;
+  const SaveCase& c = GetParam();
+  if (c.before) write_file("saitoku.dat", c.before);
+  EXPECT_EQ(game::save_hiscore(c.score), c.saved);
+  EXPECT_EQ(read_file("saitoku.dat"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveHiscore, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef __EMSCRIPTEN__
+// A save that another save holds up: it waits, and then compares with what
+// that one wrote. (The browser's tests run without threads.)
+TEST(Hiscore, SaveWaitsForAnotherSaveAndComparesWithItsNumber) {
+  TempDir dir;
+  write_file("saitoku.dat", "0\n");
+  std::optional<os::FileLock> other(std::in_place, "saitoku.dat");
+  ASSERT_TRUE(other->held());
+  std::atomic<int> saved{-1};
+  std::thread late([&] { saved = game::save_hiscore(40000); });
+  // Time enough for an unlocked save to have written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(read_file("saitoku.dat"), "0\n") << "the save did not wait";
+  EXPECT_EQ(saved, -1);
+  os::replace_file("saitoku.dat", "76000\n");
+  other.reset();
+  late.join();
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(read_file("saitoku.dat"), "76000\n");
+}
+#endif
 
 TEST(Hiscore, FailedSaveKeepsTheOldBestAndReports) {
   if (!testing_fakes::can_stage_a_failed_save()) GTEST_SKIP() << "needs POSIX permissions";
@@ -238,7 +393,12 @@ TEST(Hiscore, FailedSaveKeepsTheOldBestAndReports) {
     return std::string("saved");
   });
   ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.said.rfind("threw: cannot save the high score: saitoku.dat: cannot write: ", 0), 0u)
+  EXPECT_EQ(
+      r.said.rfind("threw: cannot save the high score: " + full_name() + ": cannot write: ", 0), 0u)
+      << r.said;
+  EXPECT_TRUE(ends_with(r.said,
+                        ". The new best is not saved: see that the disk has room and the file and "
+                        "its folder may be written"))
       << r.said;
   EXPECT_EQ(read_file("saitoku.dat"), "1234\n");
   EXPECT_EQ(game::read_hiscore(), 1234);

@@ -390,7 +390,9 @@ TEST_P(BadStart, GivesAMessageBoxAndExitCode1WithoutTheWindow) {
   const auto code = expect_error_box();
   ASSERT_TRUE(code.has_value()) << "still running";
   EXPECT_EQ(*code, 1);
-  EXPECT_NE(stderr_text().find(std::string("quarnel: ") + bad.file), std::string::npos)
+  // Named in full, with its folder.
+  EXPECT_NE(stderr_text().find(std::string("quarnel: ")), std::string::npos) << stderr_text();
+  EXPECT_NE(stderr_text().find(std::string("\\") + bad.file + ": "), std::string::npos)
       << stderr_text();
 }
 

@@ -24,6 +24,8 @@
 namespace ui {
 namespace {
 
+void show_error_box(const std::string& message);
+
 std::string sdl_error(const char* doing) { return std::string(doing) + ": " + SDL_GetError(); }
 
 // SDL falls back to a driver without a screen when no display can be had;
@@ -107,9 +109,7 @@ class SdlPlatform final : public Platform, public EventSource {
 
   void report_error(const std::string& message) override {
     print_error(message);
-    if (video_) {
-      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
-    }
+    if (video_) show_error_box(message);
   }
 
   std::uint64_t now_ms() override { return SDL_GetTicks64(); }
@@ -177,8 +177,18 @@ void report_startup_error(const std::string& message) {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
       return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
+    show_error_box(message);
   }
 }
 
+namespace {
+
+// The box waits for its button; Ctrl+C in the terminal or the end of the
+// session must not wait with it.
+void show_error_box(const std::string& message) {
+  const os::EndOnSignals end_on_signals;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
+}
+
+}  // namespace
 }  // namespace ui

@@ -1,0 +1,88 @@
+#include "ui/options.h"
+
+#include "ui/quote.h"
+#include "ui/scale.h"
+
+#ifndef QUARNEL_VERSION
+#error "QUARNEL_VERSION must be defined by the build"
+#endif
+
+namespace ui {
+namespace {
+
+constexpr int kExitUsage = 2;  // the shells' and getopt's convention for a bad command line
+
+CommandLine bad(const std::string& why) {
+  return {kExitUsage, "quarnel: " + why + "\n" + usage(), {}};
+}
+
+std::string scale_range() { return "a whole number from 1 to " + std::to_string(kMaxScale); }
+
+}  // namespace
+
+std::string usage() {
+  const std::string max = std::to_string(kMaxScale);
+  return "Usage: quarnel [--scale N] [--help] [--version]\n"
+         "\n"
+         "Two cats pound rice cake. Knead the dough between the mallet's strikes.\n"
+         "\n"
+         "Keys:\n"
+         "  Space   hold to knead: 1000 points a frame; a strike while you knead is a\n"
+         "          miss (shippai), which halves the score and shortens the life bar\n"
+         "  Enter   start a new round at any time\n"
+         "  Close the window to quit.\n"
+         "\n"
+#ifdef _WIN32
+         "Files, in the game's folder:\n"
+#else
+         "Files, in the working directory (the quarnel command starts the game in\n"
+         "$XDG_DATA_HOME/quarnel, by default ~/.local/share/quarnel):\n"
+#endif
+         "  saitoku.dat      the best score, one whole number; write 0 in it to start\n"
+         "                   again from 0\n"
+         "  neko1.jpg, neko2.jpg, back.jpg   the pictures\n"
+         "  pi.wav, petan.wav, kone.wav, shippai.wav   the sounds, beside the program\n"
+         "\n"
+         "Options:\n"
+         "  --scale N   enlarge the window N times, N a whole number from 1 to " +
+         max +
+         "\n"
+         "  --help      print this help and exit\n"
+         "  --version   print the version and exit\n";
+}
+
+std::string version_line() { return std::string("quarnel ") + QUARNEL_VERSION + "\n"; }
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") return {0, usage(), {}};
+    if (arg == "--version") return {0, version_line(), {}};
+    std::optional<std::string> value;
+    if (arg == "--scale") {
+      if (i + 1 == args.size()) return bad("--scale needs " + scale_range());
+      value = args[++i];
+    } else if (arg.rfind("--scale=", 0) == 0) {
+      value = arg.substr(8);
+    }
+    if (value) {
+      out.options.scale = parse_scale(*value);
+      if (!out.options.scale) {
+        return bad("--scale wants " + scale_range() + ", not " + quote(*value));
+      }
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') return bad("unknown option " + quote(arg));
+    return bad("unexpected argument " + quote(arg));
+  }
+  return out;
+}
+
+CommandLine read_command_line(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+  return read_command_line(args);
+}
+
+}  // namespace ui
