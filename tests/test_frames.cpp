@@ -120,9 +120,9 @@ TEST(Stage, DrawComposesIntoPicture1ThenPresentsIt) {
     for (int y = 0; y < 369; ++y)
       for (int x = 0; x < 553; ++x)
         wrong += presenter.shown[i].at(x, y) !=
-                 expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
-                                controls.picture(ui::PictureId::Picture3),
-                                controls.picture(ui::PictureId::Picture2), f);
+                 independent_frames::expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
+                                                    controls.picture(ui::PictureId::Picture3),
+                                                    controls.picture(ui::PictureId::Picture2), f);
     EXPECT_EQ(wrong, 0) << ui::frame(f).name;
   }
 }
