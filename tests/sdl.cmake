@@ -13,6 +13,19 @@ endif()
 gtest_discover_tests(platform_tests PROPERTIES LABELS platform TIMEOUT 120 ENVIRONMENT "${platform_env}"
                      DISCOVERY_TIMEOUT 30)
 
+# The game's sound against real servers it starts itself: PulseAudio and
+# PipeWire's Pulse server.
+get_target_property(sdl_definitions quarnel_ui_sdl INTERFACE_COMPILE_DEFINITIONS)
+if("QUARNEL_HAVE_PULSE" IN_LIST sdl_definitions)
+  add_executable(sound_server_tests test_sound_server.cpp)
+  target_link_libraries(sound_server_tests PRIVATE quarnel_ui_sdl GTest::gtest_main)
+  target_compile_definitions(sound_server_tests PRIVATE QUARNEL_RUN_DIR="${QUARNEL_RUN_DIR}"
+                             QUARNEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(sound_server_tests quarnel_assets)
+  gtest_discover_tests(sound_server_tests PROPERTIES LABELS platform TIMEOUT 120
+                       ENVIRONMENT "${platform_env}" DISCOVERY_TIMEOUT 30)
+endif()
+
 # The picture decoder: golden pixels, and damaged, cut and oversized files.
 # While SDL_image is on the system the game's own pictures are also held
 # against its decode.

@@ -20,22 +20,20 @@
 #include <vector>
 
 #include "os/os.h"
+#include "sound_testing.h"
 #include "ui/sdl/sdl_sound.h"
 #include "ui/sdl/sound_clip.h"
 #ifdef QUARNEL_HAVE_PULSE
 #include "ui/sdl/pulse_sound.h"
 #endif
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using ui::Cue;
+using namespace sound_testing;
 
-constexpr int kRate = 44100;
-constexpr double kFullScale = 32768.0;
 constexpr double kPi = 3.14159265358979323846;
 
 // --- test cues, written by the tests themselves --------------------------
@@ -118,62 +116,6 @@ bool play_two(const CueDir& dir, Cue first, std::chrono::milliseconds gap, Cue s
   sound.play(second);
   std::this_thread::sleep_for(after);
   return true;
-}
-
-struct Recording {
-  std::vector<std::int16_t> samples;
-  int channels = 1;
-
-  // Seconds from the first to the last sample louder than the noise floor.
-  double loud_seconds() const {
-    long first = -1, last = -1;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      if (std::abs(samples[i]) > 300) {
-        if (first < 0) first = static_cast<long>(i);
-        last = static_cast<long>(i);
-      }
-    }
-    if (first < 0) return 0;
-    return static_cast<double>(last - first) / channels / kRate;
-  }
-  bool any_sound() const { return loud_seconds() > 0 || peak() > 300; }
-  int peak() const {
-    int p = 0;
-    for (std::int16_t v : samples) p = std::max(p, std::abs(static_cast<int>(v)));
-    return p;
-  }
-  // The largest change from one sample to the next of the same channel, as
-  // a share of full scale: a click shows up as a jump.
-  double largest_jump() const { return std::abs(step(jump_at())) / kFullScale; }
-  std::size_t jump_at() const {
-    std::size_t at = 0;
-    for (std::size_t i = static_cast<std::size_t>(channels); i < samples.size(); ++i)
-      if (std::abs(step(i)) > std::abs(step(at))) at = i;
-    return at;
-  }
-  int step(std::size_t i) const {
-    const auto ch = static_cast<std::size_t>(channels);
-    return i < ch ? 0 : samples[i] - samples[i - ch];
-  }
-  // The samples around the largest jump, for a failure message.
-  std::string around_jump() const {
-    const std::size_t at = jump_at();
-    std::string s = "at " + std::to_string(static_cast<double>(at) / channels / kRate) + " s:";
-    for (std::size_t i = at >= 8u * channels ? at - 8u * channels : 0;
-         i < std::min(samples.size(), at + 8u * channels); i += static_cast<std::size_t>(channels))
-      s += " " + std::to_string(samples[i]);
-    return s;
-  }
-};
-
-Recording read_raw(const fs::path& path, int channels) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> raw((std::istreambuf_iterator<char>(in)), {});
-  Recording r;
-  r.channels = channels;
-  r.samples.resize(raw.size() / 2);
-  std::memcpy(r.samples.data(), raw.data(), r.samples.size() * 2);
-  return r;
 }
 
 // Smooth test cues change by far less than this from sample to sample.
@@ -358,6 +300,22 @@ TEST_F(DiskAudio, EveryCueOfTheGameSounds) {
   }
 }
 
+// The game's own cues are steep in places (their own steepest step is about
+// 0.11 of full scale); a cut without a fade drops by more.
+constexpr double kCutClick = 0.12;
+
+TEST_F(DiskAudio, SpaceHeldSixSecondsCutsWithoutAClick) {
+  {
+    ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
+    ASSERT_TRUE(sound.wait_ready());
+    hold_space(sound, 6s);
+    std::this_thread::sleep_for(300ms);
+  }
+  const Recording r = recording();
+  ASSERT_GT(r.loud_seconds(), 5.5);
+  EXPECT_LT(r.largest_jump(), kCutClick) << r.around_jump();
+}
+
 TEST_F(DiskAudio, WithAnotherDriverNamedTheGameUsesSdl) {
   CueDir dir;
   dir.put(Cue::pi, beep());
@@ -396,45 +354,6 @@ TEST(CuePath, ProgramDirectoryJoinedWithTheName) {
 // --- a real sound server --------------------------------------------------
 
 #ifdef QUARNEL_HAVE_PULSE
-
-std::string find_program(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t p = 0; p <= dirs.size();) {
-    const std::size_t colon = std::min(dirs.find(':', p), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(p, colon - p)) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    p = colon + 1;
-  }
-  return "";
-}
-
-// Starts a program with extra environment entries and stdout to a file.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& out) {
-  std::vector<std::string> all_env(env);
-  for (char** e = environ; *e; ++e) all_env.emplace_back(*e);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const auto& e : all_env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void end_process(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-}
 
 // A private PulseAudio server with a null sink; its monitor is recorded with
 // parec. Skipped where the server or parec is not installed.

@@ -32,6 +32,14 @@ constexpr pa_usec_t kRequestUsec = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kIdleSinkUsec = 1000 * PA_USEC_PER_MSEC;
 // Time for a write to reach the server, on top of the mixed part.
 constexpr pa_usec_t kAheadUsec = 3 * PA_USEC_PER_MSEC;
+// The stream corks once the server has taken the last cue's last frame; it
+// is checked this long after that frame is due, and again this often while
+// the server still holds some.
+constexpr pa_usec_t kIdleCheckUsec = 150 * PA_USEC_PER_MSEC;
+// Without a server, a cue tries to reach one again, at most this often.
+constexpr pa_usec_t kRetryUsec = 500 * PA_USEC_PER_MSEC;
+// A cue held while the connection comes up still plays if it is this fresh.
+constexpr pa_usec_t kFreshUsec = 250 * PA_USEC_PER_MSEC;
 
 }  // namespace
 
@@ -43,14 +51,21 @@ struct PulseSound::Impl {
   void stop();
 
   // --- the sound thread (libpulse's mainloop thread, lock held) ---
-  static void connect_cb(pa_mainloop_api*, void* self);
+  static void first_cb(pa_mainloop_api*, void* self);
+  static void teardown_cb(pa_mainloop_api*, void* self);
   static void context_state_cb(pa_context* c, void* self);
   static void server_info_cb(pa_context* c, const pa_server_info* info, void* self);
   static void stream_state_cb(pa_stream* s, void* self);
-  static void underflow_cb(pa_stream* s, void* self);
   static void wake_cb(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self);
   static void timing_cb(pa_stream* s, int success, void* self);
+  static void idle_timer_cb(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+  static void idle_timing_cb(pa_stream* s, int success, void* self);
+  void connect();
+  void lost();
+  void release();
   void open_stream(const pa_server_info& info);
+  void play_now(Cue cue);
+  void arm_idle_check(pa_usec_t after);
   void take_request();
   void write_from(std::int64_t frame, std::int64_t lead_in);
   void learn_latency(const pa_timing_info* t);
@@ -70,8 +85,18 @@ struct PulseSound::Impl {
   pa_stream* stream = nullptr;
   pa_io_event* wake_event = nullptr;
   pa_operation* timing_op = nullptr;
+  pa_operation* idle_op = nullptr;
+  pa_time_event* idle_timer = nullptr;
   int wake_fd[2] = {-1, -1};
   bool closing = false;
+  // Sound thread only: the connection's course. A lost connection is
+  // released on a later turn of the loop, not inside libpulse's callback.
+  bool connecting = false;
+  bool streaming = false;  // the stream takes cues
+  bool releasing = false;
+  pa_usec_t tried_at = 0;
+  std::optional<Cue> held;  // a cue waiting for the connection
+  pa_usec_t held_at = 0;
 
   // How the connection went, for wait_ready().
   std::mutex status_mu;
@@ -82,7 +107,6 @@ struct PulseSound::Impl {
   // The event thread leaves the latest cue here and wakes the sound thread.
   std::mutex box_mu;
   std::optional<Cue> box;
-  bool ready = false;  // under box_mu: the stream takes cues
 
   // Sound thread only. The stream is mono at the server's rate; positions
   // are frames from the stream's start, and `current` is what was written
@@ -92,9 +116,10 @@ struct PulseSound::Impl {
   std::int64_t mixed_ahead = 0;  // the sink's latency in frames, as last told
   Pcm current;
   std::int64_t start_frame = 0;
-  std::optional<Pcm> incoming;  // read, waiting for its place
-  bool pending = false;         // a play is waiting (incoming may be empty)
-  pa_usec_t asked_at = 0;       // when the pending timing update was sent
+  std::optional<Pcm> incoming;   // read, waiting for its place
+  bool pending = false;          // a play is waiting (incoming may be empty)
+  pa_usec_t asked_at = 0;        // when the pending timing update was sent
+  std::int64_t idle_taken = -1;  // what the server had taken at the last idle check
 };
 
 void PulseSound::Impl::start() {
@@ -109,34 +134,25 @@ void PulseSound::Impl::start() {
   }
   // Connecting reads config files and a socket: done on the sound thread.
   pa_threaded_mainloop_lock(loop);
-  pa_mainloop_api_once(api, &Impl::connect_cb, this);
+  pa_mainloop_api_once(api, &Impl::first_cb, this);
   pa_threaded_mainloop_unlock(loop);
+}
+
+void PulseSound::Impl::first_cb(pa_mainloop_api*, void* self) {
+  auto* me = static_cast<Impl*>(self);
+  if (me->closing) return;
+  me->wake_event = me->api->io_new(me->api, me->wake_fd[0], PA_IO_EVENT_INPUT, &Impl::wake_cb, me);
+  if (!me->wake_event) return me->settle(false);
+  me->connect();
 }
 
 void PulseSound::Impl::stop() {
   if (loop) {
     pa_threaded_mainloop_lock(loop);
     closing = true;
-    if (timing_op) {
-      pa_operation_cancel(timing_op);
-      pa_operation_unref(timing_op);
-      timing_op = nullptr;
-    }
+    release();
     if (wake_event) api->io_free(wake_event);
     wake_event = nullptr;
-    if (stream) {
-      pa_stream_set_state_callback(stream, nullptr, nullptr);
-      pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-      pa_stream_disconnect(stream);
-      pa_stream_unref(stream);
-      stream = nullptr;
-    }
-    if (context) {
-      pa_context_set_state_callback(context, nullptr, nullptr);
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-      context = nullptr;
-    }
     pa_threaded_mainloop_unlock(loop);
     pa_threaded_mainloop_stop(loop);
     pa_threaded_mainloop_free(loop);
@@ -148,32 +164,77 @@ void PulseSound::Impl::stop() {
   }
 }
 
+// Only the first connection's outcome is told: later ones come and go
+// unseen by the caller.
 void PulseSound::Impl::settle(bool ok) {
   {
-    // Before wait_ready() returns: a play right after it must be taken.
-    std::lock_guard<std::mutex> lock(box_mu);
-    ready = ok;
-  }
-  {
     std::lock_guard<std::mutex> lock(status_mu);
-    if (status == Status::connecting || !ok) status = ok ? Status::ready : Status::failed;
+    if (status != Status::connecting) return;
+    status = ok ? Status::ready : Status::failed;
   }
   status_cv.notify_all();
 }
 
-void PulseSound::Impl::connect_cb(pa_mainloop_api*, void* self) {
+// Frees the stream and the context; the next cue connects afresh.
+void PulseSound::Impl::release() {
+  for (pa_operation** op : {&timing_op, &idle_op}) {
+    if (*op) {
+      pa_operation_cancel(*op);
+      pa_operation_unref(*op);
+      *op = nullptr;
+    }
+  }
+  if (idle_timer) api->time_free(idle_timer);
+  idle_timer = nullptr;
+  if (stream) {
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+  if (context) {
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+  }
+  connecting = streaming = pending = false;
+  corked = true;
+  current.clear();
+  start_frame = 0;
+  incoming.reset();
+  idle_taken = -1;
+}
+
+// The server went away or never answered.
+void PulseSound::Impl::lost() {
+  settle(false);
+  held.reset();
+  streaming = connecting = false;
+  if (releasing || closing) return;
+  releasing = true;
+  pa_mainloop_api_once(api, &Impl::teardown_cb, this);
+}
+
+void PulseSound::Impl::teardown_cb(pa_mainloop_api*, void* self) {
   auto* me = static_cast<Impl*>(self);
-  if (me->closing) return;
+  me->releasing = false;
+  if (!me->closing) me->release();
+}
+
+void PulseSound::Impl::connect() {
+  release();
+  connecting = true;
+  tried_at = pa_rtclock_now();
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quarnel");
   pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "quarnel");
-  me->context = pa_context_new_with_proplist(me->api, "Quarnel", props);
+  context = pa_context_new_with_proplist(api, "Quarnel", props);
   pa_proplist_free(props);
-  if (!me->context) return me->settle(false);
-  pa_context_set_state_callback(me->context, &Impl::context_state_cb, me);
+  if (!context) return lost();
+  pa_context_set_state_callback(context, &Impl::context_state_cb, this);
   // No autospawn: without a running server the game falls back or is silent.
-  if (pa_context_connect(me->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-    me->settle(false);
+  if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) lost();
 }
 
 void PulseSound::Impl::context_state_cb(pa_context* c, void* self) {
@@ -183,18 +244,18 @@ void PulseSound::Impl::context_state_cb(pa_context* c, void* self) {
       if (pa_operation* op = pa_context_get_server_info(c, &Impl::server_info_cb, me)) {
         pa_operation_unref(op);
       } else {
-        me->settle(false);
+        me->lost();
       }
       break;
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED: me->settle(false); break;
+    case PA_CONTEXT_TERMINATED: me->lost(); break;
     default: break;
   }
 }
 
 void PulseSound::Impl::server_info_cb(pa_context*, const pa_server_info* info, void* self) {
   auto* me = static_cast<Impl*>(self);
-  if (!info) return me->settle(false);
+  if (!info) return me->lost();
   me->open_stream(*info);
 }
 
@@ -211,16 +272,14 @@ void PulseSound::Impl::open_stream(const pa_server_info& info) {
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "game");
   stream = pa_stream_new_with_proplist(context, "cues", &sample, nullptr, props);
   pa_proplist_free(props);
-  if (!stream) return settle(false);
+  if (!stream) return lost();
   pa_stream_set_state_callback(stream, &Impl::stream_state_cb, this);
-  pa_stream_set_underflow_callback(stream, &Impl::underflow_cb, this);
 
   mixed_ahead = frames(kSinkUsec);
   const pa_buffer_attr attr = buffer_attr(kIdleSinkUsec);
   const auto flags =
       static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
-    settle(false);
+  if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) lost();
 }
 
 pa_buffer_attr PulseSound::Impl::buffer_attr(pa_usec_t sink_usec) const {
@@ -256,25 +315,19 @@ void PulseSound::Impl::cork(bool on) {
 void PulseSound::Impl::stream_state_cb(pa_stream* s, void* self) {
   auto* me = static_cast<Impl*>(self);
   switch (pa_stream_get_state(s)) {
-    case PA_STREAM_READY:
-      me->wake_event =
-          me->api->io_new(me->api, me->wake_fd[0], PA_IO_EVENT_INPUT, &Impl::wake_cb, me);
-      me->settle(me->wake_event != nullptr);
+    case PA_STREAM_READY: {
+      me->connecting = false;
+      me->streaming = true;
+      me->settle(true);
+      std::optional<Cue> cue;
+      cue.swap(me->held);
+      if (cue && pa_rtclock_now() - me->held_at <= kFreshUsec) me->play_now(*cue);
       break;
+    }
     case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED: me->settle(false); break;
+    case PA_STREAM_TERMINATED: me->lost(); break;
     default: break;
   }
-}
-
-// The server ran out of data: cork, so an idle stream costs nothing.
-void PulseSound::Impl::underflow_cb(pa_stream* s, void* self) {
-  auto* me = static_cast<Impl*>(self);
-  const std::int64_t at = pa_stream_get_underflow_index(s);
-  // A late report about a cue that has since been replaced by a longer one.
-  if (at >= 0 && at < me->end() * 2) return;
-  if (me->pending || me->corked) return;
-  me->cork(true);
 }
 
 void PulseSound::Impl::wake_cb(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t,
@@ -291,8 +344,18 @@ void PulseSound::Impl::take_request() {
     std::lock_guard<std::mutex> lock(box_mu);
     cue.swap(box);
   }
-  if (!cue || !stream) return;
-  incoming = load_cue(cue_path(dir, *cue), format);
+  if (!cue) return;
+  if (streaming) return play_now(*cue);
+  // No server yet, or it went away: the cue waits while one is sought.
+  const pa_usec_t now = pa_rtclock_now();
+  if (!connecting && !releasing && now - tried_at >= kRetryUsec) connect();
+  if (!connecting) return;
+  held = cue;
+  held_at = now;
+}
+
+void PulseSound::Impl::play_now(Cue cue) {
+  incoming = load_cue(cue_path(dir, cue), format);
   forget_thread_errors();
   pending = true;
   // From silence the new cue goes beyond what the sink has mixed already.
@@ -357,7 +420,50 @@ void PulseSound::Impl::write_from(std::int64_t frame, std::int64_t lead_in) {
     return;
   current = std::move(out);
   start_frame = frame;
+  // The last frame is heard once the sink has played what it holds before it.
+  const std::int64_t beyond = end() - frame + mixed_ahead;
   if (corked) cork(false);
+  arm_idle_check(static_cast<pa_usec_t>(beyond) * PA_USEC_PER_SEC /
+                     static_cast<pa_usec_t>(format.rate) +
+                 kIdleCheckUsec);
+}
+
+void PulseSound::Impl::arm_idle_check(pa_usec_t after) {
+  idle_taken = -1;
+  const pa_usec_t at = pa_rtclock_now() + after;
+  if (idle_timer) {
+    pa_context_rttime_restart(context, idle_timer, at);
+  } else {
+    idle_timer = pa_context_rttime_new(context, at, &Impl::idle_timer_cb, this);
+  }
+}
+
+// The server has taken everything written: cork, so an idle stream costs it
+// nothing. Not every server says when it runs dry, so the stream asks.
+void PulseSound::Impl::idle_timer_cb(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                     void* self) {
+  auto* me = static_cast<Impl*>(self);
+  if (me->corked || me->pending || me->idle_op || !me->stream) return;
+  me->idle_op = pa_stream_update_timing_info(me->stream, &Impl::idle_timing_cb, me);
+  if (!me->idle_op) me->cork(true);
+}
+
+void PulseSound::Impl::idle_timing_cb(pa_stream* s, int success, void* self) {
+  auto* me = static_cast<Impl*>(self);
+  if (me->idle_op) {
+    pa_operation_unref(me->idle_op);
+    me->idle_op = nullptr;
+  }
+  if (me->corked || me->pending) return;
+  const pa_timing_info* t = success ? pa_stream_get_timing_info(s) : nullptr;
+  const std::int64_t taken = t && !t->read_index_corrupt ? t->read_index / 2 : me->end();
+  // A server that takes nothing more will not play the rest either.
+  if (taken >= me->end() || taken == me->idle_taken) return me->cork(true);
+  const std::int64_t left = me->end() - taken;
+  me->arm_idle_check(static_cast<pa_usec_t>(left) * PA_USEC_PER_SEC /
+                         static_cast<pa_usec_t>(me->format.rate) +
+                     kIdleCheckUsec);
+  me->idle_taken = taken;
 }
 
 PulseSound::PulseSound(std::string program_dir)
@@ -368,9 +474,9 @@ PulseSound::PulseSound(std::string program_dir)
 PulseSound::~PulseSound() { impl_->stop(); }
 
 void PulseSound::play(Cue cue) {
+  if (impl_->wake_fd[1] < 0) return;
   {
     std::lock_guard<std::mutex> lock(impl_->box_mu);
-    if (!impl_->ready) return;
     impl_->box = cue;
   }
   // A full pipe already holds a wake-up; the sound thread takes the latest cue.

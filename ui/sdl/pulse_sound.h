@@ -14,8 +14,10 @@ namespace ui::sdl {
 
 class PulseSound final : public SoundSink {
  public:
-  // Connects in the background; plays before the stream is ready are
-  // dropped. Without a server every play is silent.
+  // Connects in the background. A play while no server answers seeks one
+  // again (on the sound thread, at most twice a second) and sounds if the
+  // stream is up within a quarter second; otherwise it is silent. So a
+  // server that restarts, or starts after the game, is found by a later cue.
   explicit PulseSound(std::string program_dir);
   ~PulseSound() override;
   PulseSound(const PulseSound&) = delete;
@@ -24,7 +26,7 @@ class PulseSound final : public SoundSink {
   // Hands the cue to the sound thread and returns at once.
   void play(Cue cue) override;
 
-  // Blocks until the connection is up (true) or has failed (false).
+  // Blocks until the first connection is up (true) or has failed (false).
   bool wait_ready();
   // Makes wait_ready() give up at once and return false.
   void cancel();

@@ -1,7 +1,9 @@
 #include "ui/sdl/sdl_sound.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -14,7 +16,32 @@
 #include "ui/sdl/pulse_sound.h"
 #endif
 
+extern "C" {
+// ALSA's error handler, as its documentation declares it; ALSA's headers
+// are not needed for one call made through dlsym.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* fmt, ...);
+static void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+}
+
 namespace ui::sdl {
+namespace {
+
+// Without a sound card ALSA prints its failures to stderr, eight lines of
+// them, while SDL only tries it. The handler is ALSA's own, for this process
+// only; the library stays loaded, as SDL loads the same one.
+void quiet_alsa() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(lib, "snd_lib_error_set_handler")))
+      set(&quiet_alsa_error);
+  });
+}
+
+}  // namespace
 
 // Small device buffer: a cue that cuts off another is heard within ~12 ms.
 constexpr int kDeviceSamples = 512;
@@ -33,6 +60,7 @@ struct SdlSound::Device {
   void open() {
     // Opening can take a while, and giving up (SDL_QuitSubSystem) longer
     // still: both happen here, off the event thread.
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       SDL_AudioSpec want{};
       want.freq = 44100;
@@ -92,7 +120,9 @@ void SdlSound::play(Cue cue) {
   Pcm& queued = device_->queued;
   const Uint32 left = SDL_GetQueuedAudioSize(dev) / frame_bytes;
   const std::size_t frames = queued.size() / static_cast<std::size_t>(format.channels);
-  const std::size_t at = left < frames ? frames - left : frames;
+  // Two plays with no device buffer taken between them (a strike and a
+  // miss in one tick) splice at the very start of what was queued.
+  const std::size_t at = frames - std::min<std::size_t>(left, frames);
   Pcm out = splice(queued, at, next ? *next : Pcm{}, format.channels, fade_frames(format.rate));
   SDL_ClearQueuedAudio(dev);
   if (!out.empty() &&
@@ -127,8 +157,20 @@ class ServerFirst final : public SoundSink {
   }
 
  private:
+  // Without a server at the start SDL's output is tried; when it has no
+  // device either, the server output stays, seeking a server at later cues.
   void choose() {
     if (pulse_->wait_ready()) {
+      active_.store(pulse_.get(), std::memory_order_release);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (stopping_) return;
+    }
+    auto sdl = std::make_unique<SdlSound>(dir_);
+    if (!sdl->wait_ready()) {
+      sdl.reset();
       active_.store(pulse_.get(), std::memory_order_release);
       return;
     }
@@ -136,11 +178,8 @@ class ServerFirst final : public SoundSink {
     {
       std::lock_guard<std::mutex> lock(mu_);
       gone = std::move(pulse_);
-      if (stopping_) return;
     }
     gone.reset();
-    auto sdl = std::make_unique<SdlSound>(dir_);
-    sdl->wait_ready();
     sdl_ = std::move(sdl);
     active_.store(sdl_.get(), std::memory_order_release);
   }

@@ -36,8 +36,9 @@ class SdlSound final : public SoundSink {
   std::unique_ptr<Device> device_;
 };
 
-// The game's sound: a sound server if one answers, else SDL's own output,
-// silent without either. Returns at once; the output opens in the background.
+// The game's sound: a sound server if one answers, else SDL's own output.
+// Without either it is silent until a server answers a later cue. Returns at
+// once; the output opens in the background.
 std::unique_ptr<SoundSink> make_sound(std::string program_dir);
 
 }  // namespace ui::sdl
