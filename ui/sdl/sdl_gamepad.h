@@ -1,0 +1,56 @@
+// Gamepads through SDL's game controller API and the mapping database SDL
+// carries: each pad's buttons as keys, pads connected and removed while
+// the game runs, and the event wait that goes with them.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "ui/gamepad.h"
+
+namespace ui::sdl {
+
+class SdlPads {
+ public:
+  // Without a controller subsystem the game plays on from the keyboard.
+  explicit SdlPads(SDL_Window* window);
+  ~SdlPads();
+  SdlPads(const SdlPads&) = delete;
+  SdlPads& operator=(const SdlPads&) = delete;
+
+  // A pad's event: opens or closes the pad, or hands `key` the keys it
+  // makes. False when `key` did (a handler failed); true otherwise,
+  // including for events that are no pad's.
+  bool handle(const SDL_Event& e, const std::function<bool(const PadKey&)>& key);
+
+  // As SDL_WaitEventTimeout (no timeout: until an event comes; 0: no wait).
+  // SDL's own wait turns into a one-millisecond sleep loop while a joystick
+  // is open; this one sleeps on the display's connection instead, waking
+  // every PadPolling interval while a pad is connected so SDL reads the
+  // pads (their devices queue every press and release, so none is lost,
+  // only read up to one interval late), and when a device comes or goes.
+  int wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms);
+
+  bool connected() const { return !pads_.empty(); }
+
+ private:
+  struct Pad {
+    SDL_GameController* controller;
+    PadEdges edges;
+  };
+  void open(int device_index);
+  bool close(SDL_JoystickID id, const std::function<bool(const PadKey&)>& key);
+  void sleep(std::optional<std::uint64_t> timeout_ms);
+
+  bool started_ = false;
+  int display_fd_ = -1;  // the X server's connection, or -1: SDL's own wait
+  int devices_fd_ = -1;  // /dev/input watched for pads plugged in, or -1
+  std::uint64_t settle_until_ = 0;
+  std::map<SDL_JoystickID, Pad> pads_;
+};
+
+}  // namespace ui::sdl
