@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -48,21 +49,13 @@ void replace_file(const std::string& path, const std::string& bytes);
 // without a console, from Explorer say, shows it in a message box instead.
 void show_text(const std::string& text, bool error);
 
-// While it lives, SIGINT, SIGTERM and SIGHUP end the program at once with
-// 128 + the signal's number, whatever handlers were set: for a wait nothing
-// else would end, like an error box waiting for its button. Nothing on
-// Windows, where those signals do not come.
-class EndOnSignals {
- public:
-  EndOnSignals();
-  ~EndOnSignals();
-  EndOnSignals(const EndOnSignals&) = delete;
-  EndOnSignals& operator=(const EndOnSignals&) = delete;
-
- private:
-  struct Saved;
-  Saved* saved_ = nullptr;
-};
+// Runs `wait`, something that waits for the player and nothing else ends,
+// like an error box waiting for its button, so that SIGINT, SIGTERM and
+// SIGHUP still end the program: at once, with 128 + the signal's number,
+// taking `wait` and whatever it started with it. On Linux `wait` runs in a
+// child process of its own; on Windows, where those signals do not come, it
+// is simply called.
+void wait_ending_on_signals(const std::function<void()>& wait);
 
 // `path` as a player would look for it: a relative path joined to the
 // working directory of the moment. Only for messages; files are still

@@ -2,7 +2,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,28 +226,53 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void end_now(int sig) { ::_exit(128 + sig); }
+// The waiting child's process group, for the handler.
+volatile sig_atomic_t waiting_group = 0;
+
+extern "C" void end_now(int sig) {
+  if (waiting_group > 0) ::kill(-static_cast<pid_t>(waiting_group), SIGKILL);
+  ::_exit(128 + sig);
+}
 
 }  // namespace
 
-struct EndOnSignals::Saved {
-  struct sigaction old[std::size(kEndingSignals)];
-};
-
-EndOnSignals::EndOnSignals() : saved_(new Saved) {
+void wait_ending_on_signals(const std::function<void()>& wait) {
   struct sigaction now {};
   now.sa_handler = end_now;
   sigemptyset(&now.sa_mask);
+  struct sigaction old[std::size(kEndingSignals)];
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], &now, &saved_->old[i]);
+    ::sigaction(kEndingSignals[i], &now, &old[i]);
   }
-}
-
-EndOnSignals::~EndOnSignals() {
+  // In a group of its own, so that the handler can end it together with
+  // whatever it forks in turn (SDL shows its box from a child of its own);
+  // and it dies with the program however that ends.
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setpgid(0, 0);
+#ifdef __linux__
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    if (::getppid() != parent) ::_exit(1);
+    for (const int sig : kEndingSignals) ::signal(sig, SIG_DFL);
+    wait();
+    ::_exit(0);
+  }
+  if (child < 0) {
+    wait();
+  } else {
+    // Set on both sides: whichever runs first, the group exists before the
+    // handler may need it.
+    ::setpgid(child, child);
+    waiting_group = child;
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    waiting_group = 0;
+  }
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], &saved_->old[i], nullptr);
+    ::sigaction(kEndingSignals[i], &old[i], nullptr);
   }
-  delete saved_;
 }
 
 std::string full_path(const std::string& path) {

@@ -241,8 +241,7 @@ void show_text(const std::string& text, bool error) {
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
-EndOnSignals::EndOnSignals() = default;
-EndOnSignals::~EndOnSignals() = default;
+void wait_ending_on_signals(const std::function<void()>& wait) { wait(); }
 
 std::string full_path(const std::string& path) {
   const std::wstring w = wide(path);

@@ -7,6 +7,7 @@ set -euo pipefail
 
 linux=(
   build-essential cmake pkg-config
+  man-db  # the manual page read in a C locale
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev
   libsdl2-image-dev  # only the tests: the JPEG reader is held against it
   libturbojpeg0-dev libpulse-dev

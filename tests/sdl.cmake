@@ -116,3 +116,23 @@ if(TARGET e2e_tests)
   pkg_check_modules(E2E_X11 REQUIRED IMPORTED_TARGET x11)
   target_link_libraries(e2e_tests PRIVATE PkgConfig::E2E_X11)
 endif()
+
+# The best score and the messages, from outside the real program: two copies
+# on one saitoku.dat; the command line; file errors; the error box and
+# signals.
+if(NOT QUARNEL_SANITIZE)
+  add_test(NAME desktop_two_copies
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/two_copies.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
+  set_tests_properties(desktop_two_copies PROPERTIES LABELS e2e TIMEOUT 150)
+  add_test(NAME desktop_messages
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/messages.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR}
+            ${PROJECT_VERSION})
+  set_tests_properties(desktop_messages PROPERTIES LABELS e2e TIMEOUT 150)
+endif()
+
+# The manual page in a C locale: no troff warning.
+find_program(MAN man REQUIRED)
+add_test(NAME manual_page_c_locale
+  COMMAND bash -c "out=$(LC_ALL=C MANWIDTH=80 \"$0\" --warnings -l \"$1\" 2>&1 >/dev/null); [ -z \"$out\" ] || { printf '%s\\n' \"$out\"; exit 1; }"
+          ${MAN} ${PROJECT_SOURCE_DIR}/packaging/linux/quarnel.6)
+set_tests_properties(manual_page_c_locale PROPERTIES LABELS unit TIMEOUT 60)

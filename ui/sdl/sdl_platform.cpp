@@ -186,8 +186,9 @@ namespace {
 // The box waits for its button; Ctrl+C in the terminal or the end of the
 // session must not wait with it.
 void show_error_box(const std::string& message) {
-  const os::EndOnSignals end_on_signals;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
+  os::wait_ending_on_signals([&] {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
+  });
 }
 
 }  // namespace
