@@ -175,6 +175,45 @@ TEST(Os, ReplaceFileRefusesWhatIsNotAFile) {
 }
 #endif
 
+// What a message shows for a file: where it is, from the root.
+TEST(Os, FullPathJoinsARelativePathToTheWorkingDirectory) {
+  testing_fakes::TempDir dir;
+  const fs::path here = fs::current_path();
+  EXPECT_EQ(os::full_path("saitoku.dat"), (here / "saitoku.dat").string());
+  EXPECT_EQ(os::full_path("data/best.dat"), (here / "data" / "best.dat").make_preferred().string());
+  const std::string elsewhere = (here / "elsewhere.dat").string();
+  EXPECT_EQ(os::full_path(elsewhere), elsewhere);
+  // Named even when nothing has that name.
+  EXPECT_FALSE(fs::exists("saitoku.dat"));
+}
+
+TEST(Os, ReadPrefixTellsAMissingFileFromOtherFaults) {
+  testing_fakes::TempDir dir;
+  EXPECT_THROW(os::read_prefix("nothing.dat", 10), os::NotFound);
+  fs::create_directory("saitoku.dat");
+  try {
+    os::read_prefix("saitoku.dat", 10);
+    FAIL() << "a directory was read";
+  } catch (const os::NotFound&) {
+    FAIL() << "a directory is not a missing file";
+  } catch (const os::Error&) {
+  }
+}
+
+// A lock on a file that is missing, then replaced: the file is saved as
+// usual, and the lock can be had again once the first is gone.
+TEST(Os, FileLockHoldsForAMissingFileAndOutlivesItsReplacement) {
+  testing_fakes::TempDir dir;
+  {
+    const os::FileLock lock("saitoku.dat");
+    EXPECT_TRUE(lock.held());
+    os::replace_file("saitoku.dat", "1\n");
+  }
+  const os::FileLock again("saitoku.dat");
+  EXPECT_TRUE(again.held());
+  EXPECT_EQ(read_file("saitoku.dat"), "1\n");
+}
+
 TEST(Os, ProgramDirHoldsTheRunningTest) {
   const fs::path dir = os::program_dir();
   EXPECT_TRUE(fs::exists(dir / "unit_tests") || fs::exists(dir / "unit_tests.exe") ||
