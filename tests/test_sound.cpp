@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -342,6 +343,41 @@ TEST(NoAudio, TheGamesChoiceWithoutAnyOutputIsSilent) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   auto sound = ui::sdl::make_sound(QUARNEL_RUN_DIR);
   for (int i = 0; i < 4; ++i) sound->play(static_cast<Cue>(i));
+}
+
+// What the calling process writes to its stderr meanwhile.
+template <typename Body>
+std::string stderr_of(Body body) {
+  const fs::path file =
+      fs::temp_directory_path() / ("quarnel-stderr-" + std::to_string(::getpid()));
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(fd, 2);
+  ::close(fd);
+  body();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(file);
+  return text;
+}
+
+// SDL's ALSA driver fails without a sound card, or (as here, where ALSA's
+// default device is the Pulse plugin) without a server; ALSA itself would
+// say so on stderr, line after line.
+TEST(NoAudio, SdlsAlsaOutputTriedWithoutASoundCardPrintsNothing) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("PULSE_SERVER", "unix:/nonexistent/quarnel/sock", 1);
+  const std::string said = stderr_of([] {
+    ui::sdl::SdlSound sound(QUARNEL_RUN_DIR);
+    sound.wait_ready();
+    sound.play(Cue::pi);
+  });
+  unsetenv("PULSE_SERVER");
+  EXPECT_EQ(said, "");
 }
 
 TEST(CuePath, ProgramDirectoryJoinedWithTheName) {

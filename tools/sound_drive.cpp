@@ -1,17 +1,19 @@
 // sound_drive: plays the cues the way the game does, for measuring what the
 // sound output costs and how late a cue starts. It asserts nothing.
 //
-//   sound_drive DIR BACKEND PATTERN SECONDS [--watch PID]
+//   sound_drive DIR BACKEND PATTERN SECONDS [--watch PID]...
 //   sound_drive DIR BACKEND delay COUNT
 //   sound_drive DIR BACKEND cuts COUNT
 //   sound_drive DIR BACKEND lifetime COUNT
 //
 // DIR holds the cue files. BACKEND is none (no sound object at all), sdl (the
 // SDL audio queue), pulse (the PulseAudio stream) or auto (what the game
-// picks). PATTERN is idle (a strike about once a second) or space (Space
-// held: a knead every 55 ms tick, a strike and a miss about once a second).
-// After the backend has had a second to open, it runs SECONDS and prints the
-// CPU time it used as a share of one core, and that of process PID if given.
+// picks). PATTERN is idle (a strike about once a second), space (Space
+// held: a knead every 55 ms tick, a strike and a miss about once a second)
+// or end (the end screen: the closing count's beeps, then nothing; measured
+// from 5 s after the last beep). After the backend has had a second to open,
+// it runs SECONDS and prints the CPU time it used as a share of one core,
+// and that of the processes PID together if given.
 //
 // delay plays COUNT beeps, half from silence and half cutting off a quiet
 // sounding cue, records the default source (a null sink's monitor) and prints
@@ -74,11 +76,12 @@ void sleep_until_ns(std::int64_t t) {
 }
 
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "sound_drive: %s\n"
-               "usage: sound_drive DIR none|sdl|pulse|auto idle|space SECONDS [--watch PID]\n"
-               "       sound_drive DIR sdl|pulse|auto delay|cuts|lifetime COUNT\n",
-               why);
+  std::fprintf(
+      stderr,
+      "sound_drive: %s\n"
+      "usage: sound_drive DIR none|sdl|pulse|auto idle|space|end SECONDS [--watch PID]...\n"
+      "       sound_drive DIR sdl|pulse|auto delay|cuts|lifetime COUNT\n",
+      why);
   std::exit(2);
 }
 
@@ -119,21 +122,41 @@ double cpu_seconds_of(long pid) {
   return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / ticks;
 }
 
+// The processes' CPU seconds together; negative if one is unreadable.
+double cpu_seconds_of(const std::vector<long>& pids) {
+  double sum = 0;
+  for (long pid : pids) {
+    const double t = cpu_seconds_of(pid);
+    if (t < 0) return -1;
+    sum += t;
+  }
+  return sum;
+}
+
 int run_pattern(const std::string& dir, const std::string& backend, const std::string& pattern,
-                double seconds, long watch) {
-  if (pattern != "idle" && pattern != "space") usage(("unknown pattern " + pattern).c_str());
+                double seconds, const std::vector<long>& watch) {
+  if (pattern != "idle" && pattern != "space" && pattern != "end")
+    usage(("unknown pattern " + pattern).c_str());
   auto sink = make_backend(backend, dir);
   std::this_thread::sleep_for(std::chrono::seconds(1));  // let it open
 
   constexpr std::int64_t kTickNs = 55'000'000;  // the game's frame tick
   constexpr int kStrikeTicks = 18;              // about one strike a second
+  if (pattern == "end") {
+    // The closing count: a beep a tick, then the stream should come to rest.
+    for (int n = 0; n < 20; ++n) {
+      if (sink) sink->play(Cue::pi);
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kTickNs));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+  }
   const std::int64_t start = now_ns();
   const double cpu0 = cpu_seconds_self();
-  const double watch0 = watch > 0 ? cpu_seconds_of(watch) : -1;
+  const double watch0 = watch.empty() ? -1 : cpu_seconds_of(watch);
   const auto ticks = static_cast<long>(seconds * 1e9 / kTickNs);
   for (long n = 0; n < ticks; ++n) {
     sleep_until_ns(start + n * kTickNs);
-    if (!sink) continue;
+    if (!sink || pattern == "end") continue;
     const bool strike = n % kStrikeTicks == 0;
     if (pattern == "idle") {
       if (strike) sink->play(Cue::petan);
@@ -148,7 +171,7 @@ int run_pattern(const std::string& dir, const std::string& backend, const std::s
   const double wall = (now_ns() - start) / 1e9;
   const double cpu = cpu_seconds_self() - cpu0;
   std::printf("client %.2f %%", 100.0 * cpu / wall);
-  if (watch > 0) {
+  if (!watch.empty()) {
     const double w = cpu_seconds_of(watch);
     if (w >= 0 && watch0 >= 0) std::printf("  server %.2f %%", 100.0 * (w - watch0) / wall);
   }
@@ -421,10 +444,10 @@ int main(int argc, char** argv) {
   char* end = nullptr;
   const double amount = std::strtod(argv[4], &end);
   if (*end != '\0' || !(amount > 0)) usage("the count or seconds must be a positive number");
-  long watch = 0;
+  std::vector<long> watch;
   for (int i = 5; i < argc; ++i) {
     if (std::strcmp(argv[i], "--watch") == 0 && i + 1 < argc) {
-      watch = std::atol(argv[++i]);
+      watch.push_back(std::atol(argv[++i]));
     } else {
       usage(("unknown argument " + std::string(argv[i])).c_str());
     }

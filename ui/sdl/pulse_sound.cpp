@@ -443,7 +443,7 @@ void PulseSound::Impl::arm_idle_check(pa_usec_t after) {
 void PulseSound::Impl::idle_timer_cb(pa_mainloop_api*, pa_time_event*, const struct timeval*,
                                      void* self) {
   auto* me = static_cast<Impl*>(self);
-  if (me->corked || me->pending || me->idle_op || !me->stream) return;
+  if (me->corked || me->pending || me->idle_op || !me->streaming) return;
   me->idle_op = pa_stream_update_timing_info(me->stream, &Impl::idle_timing_cb, me);
   if (!me->idle_op) me->cork(true);
 }
