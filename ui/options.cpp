@@ -20,6 +20,8 @@ std::string scale_range() { return "a whole number from 1 to " + std::to_string(
 
 }  // namespace
 
+// One line for each item and no columns: a message box shows it in a
+// proportional font.
 std::string usage() {
   const std::string max = std::to_string(kMaxScale);
   return "Usage: quarnel [--scale N] [--help] [--version]\n"
@@ -27,28 +29,27 @@ std::string usage() {
          "Two cats pound rice cake. Knead the dough between the mallet's strikes.\n"
          "\n"
          "Keys:\n"
-         "  Space   hold to knead: 1000 points a frame; a strike while you knead is a\n"
-         "          miss (shippai), which halves the score and shortens the life bar\n"
-         "  Enter   start a new round at any time\n"
+         "  Space: hold to knead, 1000 points a frame\n"
+         "  A strike while you knead is a miss (shippai): half the score, less life\n"
+         "  Enter: start a new round at any time\n"
          "  Close the window to quit.\n"
          "\n"
 #ifdef _WIN32
          "Files, in the game's folder:\n"
 #else
          "Files, in the working directory (the quarnel command starts the game in\n"
-         "$XDG_DATA_HOME/quarnel, by default ~/.local/share/quarnel):\n"
+         "~/.local/share/quarnel, or $XDG_DATA_HOME/quarnel when that is set):\n"
 #endif
-         "  saitoku.dat      the best score, one whole number; write 0 in it to start\n"
-         "                   again from 0\n"
-         "  neko1.jpg, neko2.jpg, back.jpg   the pictures\n"
-         "  pi.wav, petan.wav, kone.wav, shippai.wav   the sounds, beside the program\n"
+         "  saitoku.dat: the best score; write 0 in it to start again from 0\n"
+         "  neko1.jpg, neko2.jpg, back.jpg: the pictures\n"
+         "  pi.wav, petan.wav, kone.wav, shippai.wav: the sounds, beside the program\n"
          "\n"
          "Options:\n"
-         "  --scale N   enlarge the window N times, N a whole number from 1 to " +
+         "  --scale N: enlarge the window N times, N a whole number from 1 to " +
          max +
          "\n"
-         "  --help      print this help and exit\n"
-         "  --version   print the version and exit\n";
+         "  --help: print this help and exit\n"
+         "  --version: print the version and exit\n";
 }
 
 std::string version_line() { return std::string("quarnel ") + QUARNEL_VERSION + "\n"; }
