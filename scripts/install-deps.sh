@@ -17,7 +17,7 @@ linux=(
   xvfb xfonts-base xdotool x11-apps x11-utils openbox
   clang clang-format libclang-rt-14-dev
   pulseaudio pulseaudio-utils strace
-  pipewire pipewire-pulse wireplumber dbus-user-session  # the sound tests' PipeWire
+  pipewire pipewire-pulse wireplumber dbus-daemon  # the sound tests' PipeWire (dbus-run-session)
 )
 windows=(g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
   libjpeg-dev)
