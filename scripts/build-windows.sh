@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Builds the native Windows edition with mingw-w64 and packs what a player
-# gets: dist/quarnel-windows-x86_64.zip, one folder quarnel/ with
-# quarnel.exe, the three pictures, the four sounds, saitoku.dat (holding 0)
-# and README.txt.
+# gets:
+#   dist/quarnel-windows-x86_64.zip  one folder quarnel/: quarnel.exe, the
+#     three pictures, the four sounds, saitoku.dat (holding 0), README.txt,
+#     LICENSE.txt, THIRD-PARTY.txt and the label font's licence;
+#   dist/quarnel-setup-x86_64.exe    the same files as a per-user installer
+#     (NSIS, packaging/windows/installer.nsi).
 #
 #   bash scripts/build-windows.sh [--werror] [--with-tests]
 #
 # --werror (or QUARNEL_WERROR=ON) treats warnings as errors, as CI does;
-# --with-tests also builds the Windows layer's tests (build-windows/tests/).
-# The pictures and sounds are made on this machine in build-host/, the
-# program is cross-built in build-windows/.
+# --with-tests also builds the Windows layer's tests (<build>/tests/).
+# JOBS (default: the core count) sets the build's jobs. The pictures and
+# sounds are made on this machine in QUARNEL_HOST_BUILD (default
+# build-host), the program is cross-built in QUARNEL_WIN_BUILD (default
+# build-windows); QUARNEL_DIST (default dist) is where the zip and the
+# installer go.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,24 +28,28 @@ for arg in "$@"; do
     *) echo "usage: build-windows.sh [--werror] [--with-tests]" >&2; exit 2 ;;
   esac
 done
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "build-windows.sh: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
+host=${QUARNEL_HOST_BUILD:-build-host}
+build=${QUARNEL_WIN_BUILD:-build-windows}
+out=${QUARNEL_DIST:-dist}
 
 bash scripts/install-deps.sh linux windows
 
 # The pictures and sounds, made by host tools.
-cmake -S . -B build-host -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
+cmake -S . -B "$host" -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-host --target quarnel_assets -j "$jobs"
+cmake --build "$host" --target quarnel_assets -j "$jobs"
 
-# The program, cross-built.
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+# The program, cross-built (with the labels' font cut down on the way).
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUARNEL_PLATFORM=win32 -DCMAKE_BUILD_TYPE=Release -DQUARNEL_WERROR="$werror" \
   -DQUARNEL_TESTS="$tests" -DQUARNEL_BENCHMARKS=OFF >/dev/null
 targets=(quarnel)
 [ "$tests" = ON ] && targets+=(win32_layer_tests)
-cmake --build build-windows -j "$jobs" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
-exe=build-windows/run/quarnel.exe
+exe=$build/run/quarnel.exe
 # Static: nothing but DLLs every Windows has.
 system_dlls='^(KERNEL32|USER32|GDI32|WINMM|ole32|OLEAUT32|ADVAPI32|SHELL32|msvcrt|COMCTL32)\.dll$'
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
@@ -49,31 +59,43 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 
+# Text for Notepad: CR LF, and the byte order mark to read UTF-8 rather
+# than the ANSI code page.
+notepad() { { printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$1"; } >"$2"; }
+
 # The folder as the player unzips it.
-stage=build-windows/dist/quarnel
-rm -rf build-windows/dist
+stage=$build/dist/quarnel
+rm -rf "$build/dist"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/quarnel.exe" "$exe"
 for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
-  cp "build-host/run/$f" "$stage/$f"
+  cp "$host/run/$f" "$stage/$f"
 done
 printf '0\n' >"$stage/saitoku.dat"
-# Notepad on older Windows wants CR LF, and the byte order mark to read
-# UTF-8 rather than the ANSI code page.
-{ printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' packaging/windows/README.txt; } >"$stage/README.txt"
+notepad packaging/windows/README.txt "$stage/README.txt"
+notepad LICENSE "$stage/LICENSE.txt"
+notepad packaging/windows/THIRD-PARTY.txt "$stage/THIRD-PARTY.txt"
+notepad "$build/ui/win32/quarnel-labels-LICENSE.txt" "$stage/quarnel-labels-LICENSE.txt"
+files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE.txt saitoku.dat
+       neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 
 # The same sources give the same zip: fixed times, fixed order, no extra
 # attributes.
 stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || echo 200001010000.00)
-find build-windows/dist -exec touch -h -t "$stamp" {} +
-mkdir -p dist
-zip_path=$PWD/dist/quarnel-windows-x86_64.zip
+find "$build/dist" -exec touch -h -t "$stamp" {} +
+mkdir -p "$out"
+zip_path=$(cd "$out" && pwd)/quarnel-windows-x86_64.zip
 rm -f "$zip_path"
 (
-  cd build-windows/dist
-  files=(quarnel/ quarnel/quarnel.exe quarnel/README.txt quarnel/saitoku.dat
-         quarnel/neko1.jpg quarnel/neko2.jpg quarnel/back.jpg
-         quarnel/pi.wav quarnel/petan.wav quarnel/kone.wav quarnel/shippai.wav)
-  TZ=UTC zip -X -q "$zip_path" "${files[@]}"
+  cd "$build/dist"
+  TZ=UTC zip -X -q "$zip_path" quarnel/ "${files[@]/#/quarnel/}"
 )
-echo "Built $zip_path ($(stat -c %s "$zip_path") bytes); quarnel.exe needs:" $dlls
+
+# The installer, from the same folder.
+version=$(sed -n 's/^#define QUARNEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/ui/win32/version.h")
+setup_path=$(cd "$out" && pwd)/quarnel-setup-x86_64.exe
+rm -f "$setup_path"
+makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$(cd "$stage" && pwd)" \
+  "-DOUTFILE=$setup_path" "-DICON=$(cd "$build/ui/win32" && pwd)/quarnel.ico" \
+  packaging/windows/installer.nsi
+echo "Built $zip_path ($(stat -c %s "$zip_path") bytes), $setup_path ($(stat -c %s "$setup_path") bytes); quarnel.exe needs:" $dlls

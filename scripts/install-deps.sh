@@ -20,6 +20,7 @@ linux=(
   pipewire pipewire-pulse wireplumber dbus-daemon  # the sound tests' PipeWire (dbus-run-session)
 )
 windows=(g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
+  nsis icoutils fonts-ipafont-mincho python3-fonttools  # the installer, resource checks, the label font
   libjpeg-dev)
 web=(emscripten chromium python3-fonttools python3-brotli zip)
 deb=(dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip)

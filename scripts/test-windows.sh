@@ -1,72 +1,95 @@
 #!/usr/bin/env bash
 # Tests the native Windows edition on Linux, under Wine:
 #   1. the core unit tests, cross-built without a platform layer;
-#   2. the zip (scripts/build-windows.sh) and the Windows layer's own tests;
+#   2. the zip and the installer (scripts/build-windows.sh), the program
+#      file's resources, and the Windows layer's own tests;
 #   3. end to end: the zip's quarnel.exe in a private X server and a private
-#      Wine prefix, driven with real key events (tests/win32/e2e_wine.cpp).
+#      Wine prefix, driven with real key events (tests/win32/e2e_wine.cpp):
+#      at 96 and 192 dpi, from a folder outside the ANSI code page, and
+#      installed, played, installed again and uninstalled;
+#   4. the same game in a fresh prefix that sees no Japanese font.
+# JOBS (default: the core count) sets the builds' jobs. Builds in
+# build-win-tests, build-windows (and build-host) and build-win-e2e, or
+# where QUARNEL_WIN_TESTS_BUILD, QUARNEL_WIN_BUILD, QUARNEL_HOST_BUILD and
+# QUARNEL_WIN_E2E_BUILD say; writes dist/quarnel-windows-x86_64.zip and
+# dist/quarnel-setup-x86_64.exe (or into QUARNEL_DIST).
 # Exits non-zero on any failure; leaves no X server or Wine process behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "test-windows.sh: JOBS must be a positive number, not '$jobs'" >&2; exit 2; }
+export JOBS=$jobs
+win_build=${QUARNEL_WIN_BUILD:-build-windows}
+tests_build=${QUARNEL_WIN_TESTS_BUILD:-build-win-tests}
+e2e_build=${QUARNEL_WIN_E2E_BUILD:-build-win-e2e}
+dist=${QUARNEL_DIST:-dist}
 
 bash scripts/install-deps.sh linux windows
+# shellcheck source=lib/x.sh
+source scripts/lib/x.sh
 
 step() { printf '\n== %s\n' "$*"; }
 
-# A scratch directory for the X server, the Wine prefix and the unzipped
+# A scratch directory for the X server, the Wine prefixes and the unzipped
 # game; everything started here is stopped on the way out.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-windows-test.XXXXXX")
-xvfb_pid=
-export WINEPREFIX=$scratch/prefix WINEDEBUG=-all
-cleanup() {
-  set +e
-  if [ -d "$WINEPREFIX" ]; then timeout 20 wineserver -k >/dev/null 2>&1; fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$scratch"
+export WINEDEBUG=-all
+prefixes=()
+stop_wine() {
+  local p
+  for p in "${prefixes[@]}"; do
+    [ -d "$p" ] && WINEPREFIX=$p timeout 20 wineserver -k >/dev/null 2>&1
+  done
+  return 0
 }
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+x_trap
+x_at_exit rm -rf "$scratch"
+x_at_exit stop_wine
 
-step "Building: core unit tests (cross, no platform layer), the zip, the end-to-end driver"
-cmake -S . -B build-win-tests -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+step "Building: core unit tests (cross, no platform layer), the zip and installer, the end-to-end driver"
+cmake -S . -B "$tests_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUARNEL_PLATFORM=none -DCMAKE_BUILD_TYPE=Release -DQUARNEL_WERROR=ON \
   -DQUARNEL_BENCHMARKS=OFF >/dev/null
-cmake --build build-win-tests -j "$jobs" --target unit_tests
-bash scripts/build-windows.sh --werror --with-tests
-cmake -S tests/win32 -B build-win-e2e -DQUARNEL_WERROR=ON >/dev/null
-cmake --build build-win-e2e -j "$jobs"
+cmake --build "$tests_build" -j "$jobs" --target unit_tests
+QUARNEL_WIN_BUILD=$win_build QUARNEL_DIST=$dist bash scripts/build-windows.sh --werror --with-tests
+cmake -S tests/win32 -B "$e2e_build" -DQUARNEL_WERROR=ON >/dev/null
+cmake --build "$e2e_build" -j "$jobs"
+
+step "The program file's resources"
+exe=$win_build/run/quarnel.exe
+resources=$(wrestool -l "$exe")
+printf '%s\n' "$resources"
+for type in 3 10 14 16 24; do  # icon, font, icon group, version, manifest
+  grep -q -- "--type=$type --name=" <<<"$resources" ||
+    { echo "test-windows.sh: quarnel.exe has no resource of type $type" >&2; exit 1; }
+done
+manifest=$(wrestool -x --raw --type=24 "$exe")
+grep -q '>PerMonitorV2' <<<"$manifest" ||
+  { echo "test-windows.sh: the manifest does not declare Per-Monitor-V2 awareness" >&2; exit 1; }
+echo "manifest: $(grep -o '<dpiAwareness[^>]*>[^<]*' <<<"$manifest" | sed 's/.*>//')"
 
 step "Starting a private X server and Wine prefix"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$scratch/display" \
-  >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || { echo "test-windows.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$scratch/display")
-# One wineserver for the whole run, so each start of the game is quicker;
-# no Mono or Gecko installer dialogs in a prefix that never needs them.
-started=$(date +%s%N)
-mkdir -p "$WINEPREFIX"
-timeout 20 wineserver -p
-WINEDLLOVERRIDES="mscoree,mshtml=" timeout 180 wineboot -i >"$scratch/wineboot.log" 2>&1 || {
-  echo "test-windows.sh: wineboot failed:" >&2
-  tail -20 "$scratch/wineboot.log" >&2
-  exit 1
+# Room for the window at 2x (1106 x 748 and its frame).
+x_start "$scratch/x" --size 1920x1080
+# Prepares a prefix, with no Mono or Gecko installer dialogs in a prefix
+# that never needs them; one wineserver for the whole run, so each start of
+# the game is quicker.
+make_prefix() {
+  local started
+  started=$(date +%s%N)
+  mkdir -p "$WINEPREFIX"
+  prefixes+=("$WINEPREFIX")
+  timeout 20 wineserver -p
+  WINEDLLOVERRIDES="mscoree,mshtml=" timeout 180 wineboot -i >"$WINEPREFIX.log" 2>&1 || {
+    echo "test-windows.sh: wineboot failed:" >&2
+    tail -20 "$WINEPREFIX.log" >&2
+    exit 1
+  }
+  echo "Wine prefix $(basename "$WINEPREFIX") ready in $(( ($(date +%s%N) - started) / 1000000 )) ms"
 }
-# The labels' face is "ＭＳ Ｐ明朝"; this prefix has no such font, and
-# without a replacement Wine would pick a sans face for it. The .reg file is
-# UTF-16, so the name survives whatever locale this shell has.
-{
-  printf '\xff\xfe'
-  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"ＭＳ Ｐ明朝"="IPAPMincho"\r\n\r\n' |
-    iconv -f UTF-8 -t UTF-16LE
-} >"$scratch/fonts.reg"
-timeout 60 wine regedit /S "$(timeout 30 winepath -w "$scratch/fonts.reg")" >/dev/null 2>&1
-echo "Wine prefix ready in $(( ($(date +%s%N) - started) / 1000000 )) ms"
+export WINEPREFIX=$scratch/prefix
+make_prefix
 
 # Runs a GoogleTest program under Wine from its own directory; prints the
 # summary, or everything when it fails.
@@ -82,15 +105,27 @@ wine_tests() {
 }
 
 step "Core unit tests under Wine"
-wine_tests build-win-tests/tests unit_tests.exe
+wine_tests "$tests_build/tests" unit_tests.exe
 
 step "Windows layer tests under Wine"
-wine_tests build-windows/tests win32_layer_tests.exe
+wine_tests "$win_build/tests" win32_layer_tests.exe
 
 step "End to end under Wine"
 mkdir -p "$scratch/dist"
-unzip -q dist/quarnel-windows-x86_64.zip -d "$scratch/dist"
-QUARNEL_DIST=$scratch/dist/quarnel timeout 300 "$root/build-win-e2e/windows_e2e"
+unzip -q "$dist/quarnel-windows-x86_64.zip" -d "$scratch/dist"
+QUARNEL_DIST=$scratch/dist/quarnel QUARNEL_SETUP=$(cd "$dist" && pwd)/quarnel-setup-x86_64.exe \
+  timeout 420 "$root/$e2e_build/windows_e2e" --gtest_filter='-*NoJapaneseFont*'
+
+step "End to end in a prefix that sees no Japanese font"
+# Fontconfig is how Wine finds the system's fonts: with an empty
+# configuration it has only its own, none of them Japanese.
+printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' \
+  "$scratch/fontconfig-cache" >"$scratch/no-fonts.conf"
+export FONTCONFIG_FILE=$scratch/no-fonts.conf
+export WINEPREFIX=$scratch/prefix-no-fonts
+make_prefix
+QUARNEL_DIST=$scratch/dist/quarnel timeout 300 "$root/$e2e_build/windows_e2e" \
+  --gtest_filter='*NoJapaneseFont*:WinGame.OpensOnTheMotoFrame*'
 
 echo
 echo "test-windows.sh: all Windows tests passed"

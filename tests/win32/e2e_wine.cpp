@@ -97,6 +97,8 @@ ui::Image32 load_jpeg(const fs::path& file) {
 using x11_screen::design;
 using x11_screen::field;
 
+const ui::Rect kStage = {0, 0, 553, 369};
+
 // A copy of the zip's folder in a scratch directory, and the game run from
 // it as a player would: the folder is the working directory.
 class WinGame : public ::testing::Test, protected x11_screen::StageView {
@@ -125,10 +127,15 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
   }
   std::string stderr_text() const { return read(dir_ / "stderr.txt"); }
 
-  void start() {
+  // The game in `folder` (default: the copy of the zip's), started from
+  // there with `args`; `env` adds NAME=VALUE settings for it alone.
+  void start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
+             fs::path folder = {}) {
+    if (folder.empty()) folder = game_;
     // timeout ends a game that hangs; wine's own output goes to a file.
-    const std::vector<std::string> argv = {
-        TIMEOUT, "-k", "5", "120", env("WINE", "wine"), (game_ / "quarnel.exe").string()};
+    std::vector<std::string> argv = {
+        TIMEOUT, "-k", "5", "120", ::env("WINE", "wine"), (folder / "quarnel.exe").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -137,13 +144,14 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
       ::dup2(null, 1);
       const int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(err, 2);
-      if (::chdir(game_.c_str()) != 0) ::_exit(127);
+      if (::chdir(folder.c_str()) != 0) ::_exit(127);
       // The layer logs each frame and clock change with its time here.
       ::setenv("QUARNEL_TICK_LOG", "ticks.txt", 1);
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argp;
+      for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
+      argp.push_back(nullptr);
+      ::execvp(argp[0], argp.data());
       ::_exit(127);
     }
     running_.set(pid);
@@ -162,9 +170,10 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
     sh(std::string(XDOTOOL) + " " + action + " " + name);
   }
 
-  void open_window() {
+  void open_window(const std::vector<std::string>& args = {},
+                   const std::vector<std::string>& env = {}, const fs::path& folder = {}) {
     for (int f = 0; f < 4; ++f) frames_[f] = expected_frame(static_cast<ui::Frame>(f));
-    start();
+    start(args, env, folder);
     // A first start in a fresh Wine prefix is slow.
     window_ = find_window("Quarnel", 30s);
     ASSERT_FALSE(window_.empty()) << "no game window; stderr: " << stderr_text();
@@ -202,6 +211,24 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
     return wrong;
   }
 
+  // A screenshot of the moto frame: a strike may show the pound frame for
+  // one tick, moto comes back at once. The closest of a few tries, with its
+  // count of stage pixels off the frame in `best`.
+  std::optional<Screen> moto_screen(int* best) const {
+    *best = -1;
+    std::optional<Screen> moto;
+    for (int attempt = 0; attempt < 6 && *best != 0; ++attempt) {
+      Screen s = screenshot();
+      if (s.px.empty()) continue;
+      const int wrong = off_frame(s, ui::Frame::moto, kStage);
+      if (*best < 0 || wrong < *best) {
+        *best = wrong;
+        moto = std::move(s);
+      }
+    }
+    return moto;
+  }
+
   template <typename F>
   std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) const {
     return StageView::wait_for(XWD, ok, wait);
@@ -222,8 +249,6 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
   x11_screen::Child running_;
   std::string window_;
 };
-
-const ui::Rect kStage = {0, 0, 553, 369};
 
 // For the record, not a pass mark: how the frame ticks and the round clock
 // kept time in this run, from the layer's tick log.
@@ -289,16 +314,8 @@ TEST_F(WinGame, WindowHasItsTitlePlaceFixedClientSizeAndIcon) {
 
 TEST_F(WinGame, OpensOnTheMotoFrameTheClockCountsAndAltF4Closes) {
   open_window();
-  // A strike may show the pound frame for one tick; moto comes back at once.
   int best = -1;
-  std::optional<Screen> moto;
-  for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
-    Screen s = screenshot();
-    ASSERT_FALSE(s.px.empty());
-    const int wrong = off_frame(s, ui::Frame::moto, kStage);
-    if (best < 0 || wrong < best) best = wrong;
-    if (wrong == 0) moto = std::move(s);
-  }
+  const std::optional<Screen> moto = moto_screen(&best);
   ASSERT_EQ(best, 0) << "stage pixels outside the labels that are not the moto frame";
   for (int x = 0; x < 553; ++x)
     for (int y = 369; y < 374; ++y) EXPECT_EQ(stage(*moto, x, y), ui::kWhite) << x << "," << y;
@@ -398,5 +415,234 @@ TEST_P(BadStart, GivesAMessageBoxAndExitCode1WithoutTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadStart, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A Wine command of the test's own, bounded in time; its output.
+std::string wine(const std::string& args, int* status = nullptr) {
+  return sh(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " + args + " 2>&1",
+            status);
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The desktop at 192 dpi (200 %), as Wine reads it at each program's start.
+class HighDensity : public WinGame {
+ protected:
+  void SetUp() override {
+    WinGame::SetUp();
+    wine("reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 192 /f");
+  }
+  void TearDown() override {
+    WinGame::TearDown();
+    wine("reg delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f");
+  }
+  // The client area as the game drew it at 1x, when every n x n block of
+  // the screenshot is one colour; empty otherwise.
+  std::optional<Screen> shrunk(const Screen& s, int n, int* uneven) const {
+    Screen small;
+    small.width = 553;
+    small.height = 374;
+    *uneven = 0;
+    for (int y = 0; y < 374; ++y)
+      for (int x = 0; x < 553; ++x) {
+        const ui::Pixel p = s.at(origin_x_ + x * n, origin_y_ + y * n);
+        for (int dy = 0; dy < n; ++dy)
+          for (int dx = 0; dx < n; ++dx)
+            *uneven += s.at(origin_x_ + x * n + dx, origin_y_ + y * n + dy) != p;
+        small.px.push_back(p);
+      }
+    if (*uneven) return std::nullopt;
+    return small;
+  }
+};
+
+TEST_F(HighDensity, At192DpiTheGameIsTheOneXScreenEnlargedTwice) {
+  open_window();
+  const std::string info = sh(std::string(XWININFO) + " -id " + window_);
+  EXPECT_EQ(field(info, "Width:"), 1106);
+  EXPECT_EQ(field(info, "Height:"), 748);
+  EXPECT_EQ(origin_x_, 218);
+  EXPECT_EQ(origin_y_, 190);
+  // A strike may show another frame for a tick: a few tries.
+  int best = -1, uneven = 0;
+  std::optional<Screen> small;
+  for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
+    small = shrunk(screenshot(), 2, &uneven);
+    ASSERT_TRUE(small) << uneven << " pixels differ from their 2x2 block";
+    const int ox = origin_x_, oy = origin_y_;
+    origin_x_ = origin_y_ = 0;
+    const int wrong = off_frame(*small, ui::Frame::moto, kStage);
+    origin_x_ = ox;
+    origin_y_ = oy;
+    if (best < 0 || wrong < best) best = wrong;
+  }
+  EXPECT_EQ(best, 0) << "the 1x stage is not the moto frame";
+  origin_x_ = origin_y_ = 0;
+  for (ui::LabelId id : {ui::LabelId::Label3, ui::LabelId::Label5, ui::LabelId::Label7,
+                         ui::LabelId::Label9, ui::LabelId::Label10})
+    EXPECT_GT(ink(*small, design(id)).count, 20) << ui::kLabelDesign[ui::index(id)].name;
+  EXPECT_EQ(bar_width(*small), 400);
+}
+
+TEST_F(HighDensity, ScaleOneKeepsTheDesignSize) {
+  open_window({"--scale", "1"});
+  const std::string info = sh(std::string(XWININFO) + " -id " + window_);
+  EXPECT_EQ(field(info, "Width:"), 553);
+  EXPECT_EQ(field(info, "Height:"), 374);
+  EXPECT_EQ(origin_x_, 109);
+  EXPECT_EQ(origin_y_, 95);
+}
+
+// A folder whose name the ANSI code page (1252 here) cannot write: every
+// cue still plays, as Wine's own trace of the sound calls shows (a cue it
+// could not open leaves no chunk in the trace).
+TEST_F(WinGame, CuesPlayFromAFolderOutsideTheAnsiCodePage) {
+  const fs::path prefix = env("WINEPREFIX");
+  ASSERT_FALSE(prefix.empty());
+  const fs::path folder = prefix / "drive_c" / "ゲーム" / "quarnel";
+  fs::remove_all(folder.parent_path());
+  fs::create_directories(folder.parent_path());
+  fs::copy(game_, folder, fs::copy_options::recursive);
+  open_window({}, {"WINEDEBUG=-all,+winmm", "LC_ALL=C.UTF-8"}, folder);
+  key("keydown", "space");
+  std::this_thread::sleep_for(1500ms);
+  key("keyup", "space");
+  key("key", "alt+F4");
+  EXPECT_TRUE(wait_exit(10s).has_value());
+  fs::remove_all(folder.parent_path());
+  // Each cue is known in Wine's trace by its RIFF chunk's size, as the
+  // file in that folder has it.
+  const std::string log = stderr_text();
+  auto played = [&](const char* cue) {
+    const std::string wave = read(game_ / cue);
+    if (wave.size() < 8) return -1;
+    const auto* b = reinterpret_cast<const unsigned char*>(wave.data());
+    char trace[80];
+    std::snprintf(trace, sizeof trace, "ckid=RIFF fccType=WAVE cksize=%08X",
+                  b[4] | b[5] << 8 | b[6] << 16 | static_cast<unsigned>(b[7]) << 24);
+    int n = 0;
+    for (auto at = log.find(trace); at != std::string::npos; at = log.find(trace, at + 1)) ++n;
+    return n;
+  };
+  // Every tick with the paws in plays kone: about 27 in 1.5 s.
+  EXPECT_GT(played("kone.wav"), 5) << log.substr(0, 3000);
+}
+
+// Double-clicked inside the zip: Explorer runs a copy of quarnel.exe alone
+// from a folder under %TEMP% named after the zip. The message says where
+// it looked and that the zip must be extracted first.
+TEST_F(WinGame, StartedFromInsideTheZipSaysToExtractItFirst) {
+  // %TEMP%: Wine 8 puts it in the user's folder.
+  fs::path temp;
+  for (const auto& user : fs::directory_iterator(fs::path(env("WINEPREFIX")) / "drive_c" / "users"))
+    if (temp.empty() && user.path().filename() != "Public" && fs::exists(user.path() / "Temp"))
+      temp = user.path() / "Temp";
+  ASSERT_FALSE(temp.empty());
+  const fs::path folder = temp / "Temp1_quarnel-windows-x86_64.zip" / "quarnel";
+  fs::remove_all(folder.parent_path());
+  fs::create_directories(folder);
+  fs::copy_file(game_ / "quarnel.exe", folder / "quarnel.exe");
+  start({}, {}, folder);
+  const auto code = expect_error_box();
+  fs::remove_all(folder.parent_path());
+  ASSERT_TRUE(code.has_value()) << "still running";
+  EXPECT_EQ(*code, 1);
+  const std::string err = stderr_text();
+  EXPECT_NE(err.find("Extract the zip first"), std::string::npos) << err;
+  EXPECT_NE(err.find("\\Temp1_quarnel-windows-x86_64.zip\\quarnel"), std::string::npos) << err;
+}
+
+// No Japanese font at all (scripts/test-windows.sh runs this in a fresh
+// prefix that sees none): the program's own Mincho draws every label.
+TEST_F(WinGame, NoJapaneseFontStillDrawsEveryLabel) {
+  open_window();
+  int best = -1;
+  const std::optional<Screen> moto = moto_screen(&best);
+  ASSERT_TRUE(moto);
+  for (ui::LabelId id :
+       {ui::LabelId::Label3, ui::LabelId::Label4, ui::LabelId::Label5, ui::LabelId::Label6,
+        ui::LabelId::Label7, ui::LabelId::Label9, ui::LabelId::Label10})
+    EXPECT_GT(ink(*moto, design(id)).count, 20) << ui::kLabelDesign[ui::index(id)].name;
+  // The captions shown later are held against the carried font in
+  // win32_layer_tests, character by character.
+}
+
+// The installer: per user, silent, the best score kept through a second
+// install and the uninstall.
+class Installer : public WinGame {
+ protected:
+  fs::path installed() const {
+    for (const auto& user :
+         fs::directory_iterator(fs::path(env("WINEPREFIX")) / "drive_c" / "users")) {
+      const fs::path p = user.path() / "AppData" / "Local" / "Programs" / "Quarnel";
+      if (fs::exists(p)) return p;
+    }
+    return {};
+  }
+  fs::path shortcut() const {
+    for (const auto& user :
+         fs::directory_iterator(fs::path(env("WINEPREFIX")) / "drive_c" / "users")) {
+      const fs::path p = user.path() / "AppData" / "Roaming" / "Microsoft" / "Windows" /
+                         "Start Menu" / "Programs" / "Quarnel.lnk";
+      if (fs::exists(p)) return p;
+    }
+    return {};
+  }
+  void install() {
+    int status = -1;
+    const std::string out = wine(quoted(env("QUARNEL_SETUP")) + " /S", &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+};
+
+TEST_F(Installer, InstallsPlaysKeepsTheScoreAndUninstalls) {
+  ASSERT_FALSE(env("QUARNEL_SETUP").empty()) << "QUARNEL_SETUP must name the installer";
+  install();
+  const fs::path home = installed();
+  ASSERT_FALSE(home.empty()) << "nothing in %LOCALAPPDATA%\\Programs\\Quarnel";
+  for (const char* f : {"quarnel.exe", "README.txt", "LICENSE.txt", "THIRD-PARTY.txt",
+                        "quarnel-labels-LICENSE.txt", "neko1.jpg", "neko2.jpg", "back.jpg",
+                        "pi.wav", "petan.wav", "kone.wav", "shippai.wav", "uninstall.exe"})
+    EXPECT_TRUE(fs::exists(home / f)) << f;
+  EXPECT_EQ(read(home / "saitoku.dat"), "0\n");
+  EXPECT_FALSE(shortcut().empty()) << "no Start-menu shortcut";
+  const std::string entry_key =
+      "'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel'";
+  const std::string entry = wine("reg query " + entry_key);
+  for (const char* value : {"DisplayName", "DisplayVersion", "Publisher", "DisplayIcon",
+                            "UninstallString", "The Quarnel authors"})
+    EXPECT_NE(entry.find(value), std::string::npos) << value << " missing:\n" << entry;
+
+  // An idle round of the installed game saves 40000 beside it.
+  open_window({}, {}, home);
+  const auto counted = wait_for(
+      [&](const Screen& s) { return ink(s, design(ui::LabelId::Label11)).count > 300; }, 40s);
+  EXPECT_TRUE(counted) << "no restart prompt after the round";
+  key("key", "alt+F4");
+  EXPECT_TRUE(wait_exit(10s).has_value());
+  EXPECT_EQ(read(home / "saitoku.dat"), "40000\n");
+
+  install();
+  EXPECT_EQ(read(home / "saitoku.dat"), "40000\n") << "installing again lost the best score";
+
+  int status = -1;
+  const std::string out = wine(quoted((home / "uninstall.exe").string()) + " /S", &status);
+  EXPECT_EQ(status, 0) << out;
+  // The uninstaller runs on from a copy of itself: wait for it to finish.
+  const auto until = Clock::now() + 30s;
+  while (Clock::now() < until &&
+         (fs::exists(home / "uninstall.exe") || fs::exists(home / "quarnel.exe")))
+    std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(home / "quarnel.exe"));
+  EXPECT_FALSE(fs::exists(home / "uninstall.exe"));
+  EXPECT_FALSE(fs::exists(home / "back.jpg"));
+  EXPECT_EQ(read(home / "saitoku.dat"), "40000\n") << "uninstalling lost the best score";
+  EXPECT_TRUE(shortcut().empty()) << "the shortcut stayed";
+  EXPECT_EQ(wine("reg query " + entry_key).find("DisplayName"), std::string::npos);
+  fs::remove_all(home);
+}
 
 }  // namespace

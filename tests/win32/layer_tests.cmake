@@ -1,12 +1,17 @@
 # The Windows layer's own tests, run under Wine (or on Windows): the GDI
 # stage against our own BitBlt, the picture decoder, the canvas, the icon,
-# the window's message pump, and saving the best score. Included from
+# the window's message pump and scale, the sound thread, the program file's
+# resources, and saving the best score. Included from
 # tests/CMakeLists.txt in the Windows build.
 set(here ${PROJECT_SOURCE_DIR}/tests/win32)
 add_executable(win32_layer_tests
   ${here}/test_gdi_stage.cpp ${here}/test_wic_pictures.cpp ${here}/test_gdi_canvas.cpp
-  ${here}/test_icon.cpp ${here}/test_window.cpp ${here}/test_os_win32.cpp)
-target_link_libraries(win32_layer_tests PRIVATE quarnel_ui_win32 GTest::gtest_main gdi32 user32)
+  ${here}/test_icon.cpp ${here}/test_window.cpp ${here}/test_os_win32.cpp
+  ${here}/test_win32_sound.cpp ${here}/test_xinput_pad.cpp
+  # The program's resources, for the carried label font.
+  $<TARGET_OBJECTS:quarnel_resources>)
+target_link_libraries(win32_layer_tests PRIVATE quarnel_ui_win32 GTest::gtest_main gdi32 user32
+  version)
 target_include_directories(win32_layer_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 set_target_properties(win32_layer_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 # The icon file beside the tests; the program (with its icon resource) one
@@ -17,6 +22,7 @@ add_custom_command(TARGET win32_layer_tests POST_BUILD
   VERBATIM)
 add_dependencies(win32_layer_tests quarnel)
 file(RELATIVE_PATH program ${CMAKE_BINARY_DIR}/tests ${QUARNEL_RUN_DIR}/quarnel.exe)
-target_compile_definitions(win32_layer_tests PRIVATE QUARNEL_PROGRAM_FROM_TESTS="${program}")
+target_compile_definitions(win32_layer_tests PRIVATE QUARNEL_PROGRAM_FROM_TESTS="${program}"
+  QUARNEL_VERSION="${PROJECT_VERSION}")
 add_test(NAME win32_layer_tests COMMAND win32_layer_tests)
 set_tests_properties(win32_layer_tests PROPERTIES LABELS platform TIMEOUT 300)

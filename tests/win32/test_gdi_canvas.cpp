@@ -113,4 +113,44 @@ TEST(GdiCanvas, MeasuresTextByFaceSizeAndLength) {
   EXPECT_LE(end, 2 * 96 + 20);
 }
 
+// The program's own Mincho, for a Windows without any: every label's
+// characters are in it (each one draws ink and is about an em wide).
+TEST(GdiCanvas, TheCarriedMinchoHasEveryLabelCharacter) {
+  const std::wstring face = ui::win32::carried_label_face();
+  EXPECT_EQ(face, L"Quarnel Labels Mincho");
+  GdiCanvas canvas(nullptr, kW, kH, face);
+  // The labels' characters, written out: captions, prompt and digits.
+  for (const char* text : {"得", "点", "：", "残", "り", "時", "間", "失", "敗", "終", "了",
+                           "最", "高", "Ｈ", "Ｐ", "再", "ス", "タ", "ー", "ト", "＝", "[",
+                           "E",  "n",  "t",  "e",  "r",  "]",  "0",  "4",  "9",  "-"}) {
+    GdiCanvas clean(nullptr, kW, kH, face);
+    clean.text(27, ui::kBlack, text, 20, 30, {0, 0, kW, kH});
+    EXPECT_GT(ink(clean.snapshot(), ui::kBlack).count, 10) << text;
+  }
+  const int end = canvas.text_width(96, "終了");
+  EXPECT_GE(end, 2 * 96 - 20);
+  EXPECT_LE(end, 2 * 96 + 20);
+}
+
+// At scale n the window gets every back-buffer pixel as an n x n block.
+TEST(GdiCanvas, PaintsTheBackBufferEnlargedPixelForPixel) {
+  for (int n : {1, 2, 3}) {
+    GdiCanvas canvas(nullptr, kW, kH);
+    canvas.set_scale(n);
+    canvas.stage(random_image(kW, kH, 7 + n), {0, 0, kW, kH}, 0, 0);
+    canvas.text(27, ui::kBlack, "得点：", 20, 30, {0, 0, kW, kH});
+    const Image32 small = canvas.snapshot();
+    ui::win32::Dib window(kW * n, kH * n);
+    // Two strokes, as two uncovered areas would come, one not on a block edge.
+    canvas.paint(window.dc(), RECT{0, 0, kW * n, 31 * n + n / 2});
+    canvas.paint(window.dc(), RECT{0, 31 * n + n / 2, kW * n, kH * n});
+    Image32 big(kW * n, kH * n);
+    window.store(big);
+    int wrong = 0;
+    for (int y = 0; y < kH * n; ++y)
+      for (int x = 0; x < kW * n; ++x) wrong += big.at(x, y) != small.at(x / n, y / n);
+    EXPECT_EQ(wrong, 0) << "scale " << n;
+  }
+}
+
 }  // namespace

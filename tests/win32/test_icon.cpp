@@ -1,10 +1,14 @@
 // The icon as Windows reads it, from the .ico the build writes and from the
 // program's own resources: drawn over two backgrounds, every pixel must be
-// the XPM's colour, or the background where the XPM is transparent.
+// the XPM's colour, or the background where the XPM is transparent. And the
+// program file's other resources: its manifest, its version information and
+// the labels' font.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 #include "ui/icon.h"
@@ -71,6 +75,69 @@ TEST(Icon, TheProgramCarriesItAsItsFirstIcon) {
   expect_the_xpm(icon);
   if (icon) ::DestroyIcon(icon);
   ::FreeLibrary(program);
+}
+
+class ProgramFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = ::LoadLibraryExW(beside_tests(QUARNEL_PROGRAM_FROM_TESTS).c_str(), nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program_, nullptr) << "no " << QUARNEL_PROGRAM_FROM_TESTS;
+  }
+  void TearDown() override {
+    if (program_) ::FreeLibrary(program_);
+  }
+  std::string resource(LPCWSTR type, int id) const {
+    HRSRC found = ::FindResourceW(program_, MAKEINTRESOURCEW(id), type);
+    if (!found) return {};
+    HGLOBAL loaded = ::LoadResource(program_, found);
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    return data ? std::string(static_cast<const char*>(data), ::SizeofResource(program_, found))
+                : std::string();
+  }
+  HMODULE program_ = nullptr;
+};
+
+TEST_F(ProgramFile, DeclaresPerMonitorV2AwarenessAndWindows10And11) {
+  const std::string manifest = resource(MAKEINTRESOURCEW(24), 1);
+  ASSERT_FALSE(manifest.empty()) << "no application manifest";
+  EXPECT_NE(manifest.find(">PerMonitorV2"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find(">true/pm<"), std::string::npos) << manifest;
+  EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos);
+  EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
+}
+
+TEST_F(ProgramFile, SaysItsNameVersionAndAuthorsAsPropertiesShowThem) {
+  const std::string block = resource(MAKEINTRESOURCEW(16), 1);
+  ASSERT_FALSE(block.empty()) << "no version information";
+  std::vector<char> copy(block.begin(), block.end());
+  auto value = [&](const wchar_t* name) {
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    void* text = nullptr;
+    UINT length = 0;
+    if (!::VerQueryValueW(copy.data(), query.c_str(), &text, &length) || !text)
+      return std::string();
+    return ui::win32::utf8(static_cast<const wchar_t*>(text));
+  };
+  EXPECT_EQ(value(L"ProductName"), "Quarnel");
+  EXPECT_EQ(value(L"ProductVersion"), QUARNEL_VERSION);
+  EXPECT_EQ(value(L"FileVersion"), QUARNEL_VERSION);
+  EXPECT_EQ(value(L"LegalCopyright"), "© 2026 The Quarnel authors");
+  EXPECT_FALSE(value(L"FileDescription").empty());
+  void* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(copy.data(), L"\\", &fixed, &length));
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
+TEST_F(ProgramFile, CarriesTheRenamedLabelFont) {
+  const std::string font = resource(MAKEINTRESOURCEW(10), 2);
+  ASSERT_GT(font.size(), 1000u);
+  EXPECT_EQ(font.compare(0, 4, std::string("\0\1\0\0", 4)), 0) << "not a TrueType font";
+  EXPECT_NE(font.find("QuarnelLabelsMincho"), std::string::npos);
+  EXPECT_EQ(font.find("IPA"), std::string::npos) << "the original's name is still in it";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ui/loop.h"
 #include "ui/painter.h"
 #include "ui/platform.h"
+#include "ui/win32/gdi_canvas.h"
 
 namespace {
 
@@ -125,5 +127,75 @@ TEST_F(Window, RunLoadsBeforeShowingAndEndsOnClose) {
   EXPECT_EQ(events_->log.front(), "load hidden");
   EXPECT_TRUE(::IsWindowVisible(window_));
 }
+
+// The scale at start-up and after the monitor's density changes, on the
+// 1920x1080 screen of scripts/test-windows.sh at 96 dpi. Expected places
+// written out: the client area 553N x 374N at (109N, 95N), or where the
+// system suggested the window go.
+struct ScaleCase {
+  const char* name;
+  std::optional<int> chosen;  // --scale
+  UINT dpi_changed_to;        // 0: no WM_DPICHANGED
+  int scale, width, height;
+  int x, y;  // the client area's place; for a density change, the window's
+};
+const ScaleCase kScaleCases[] = {
+    {"desktop_96_dpi", std::nullopt, 0, 1, 553, 374, 109, 95},
+    {"chosen_2", 2, 0, 2, 1106, 748, 218, 190},
+    {"chosen_3_lowered_to_fit_1080_rows", 3, 0, 2, 1106, 748, 218, 190},
+    {"moved_to_192_dpi", std::nullopt, 192, 2, 1106, 748, 300, 200},
+    {"moved_to_144_dpi_rounds_up", std::nullopt, 144, 2, 1106, 748, 300, 200},
+    {"moved_to_120_dpi_rounds_down", std::nullopt, 120, 1, 553, 374, 300, 200},
+    {"chosen_1_kept_at_192_dpi", 1, 192, 1, 553, 374, 300, 200},
+    {"moved_near_the_edge_moved_in", std::nullopt, 192, 2, 1106, 748, -1, -1},
+};
+
+class Scale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(Scale, ClientAreaPlaceAndCanvasScale) {
+  const ScaleCase& c = GetParam();
+  ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1920) << "run by scripts/test-windows.sh";
+  ASSERT_EQ(::GetSystemMetrics(SM_CYSCREEN), 1080);
+  ui::DisplayOptions options;
+  options.scale = c.chosen;
+  auto platform = ui::make_platform(options);
+  HWND window = game_window();
+  ASSERT_NE(window, nullptr);
+  RECT before;
+  ::GetWindowRect(window, &before);
+  bool at_edge = c.x < 0;
+  if (c.dpi_changed_to) {
+    // Where the system would put the window: here, or past the bottom right.
+    const int x = at_edge ? 1900 : c.x, y = at_edge ? 1000 : c.y;
+    RECT suggested = {x, y, x + (before.right - before.left), y + (before.bottom - before.top)};
+    ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(c.dpi_changed_to, c.dpi_changed_to),
+                   reinterpret_cast<LPARAM>(&suggested));
+  }
+  RECT client;
+  ASSERT_TRUE(::GetClientRect(window, &client));
+  EXPECT_EQ(client.right - client.left, c.width);
+  EXPECT_EQ(client.bottom - client.top, c.height);
+  auto* canvas = dynamic_cast<ui::win32::GdiCanvas*>(&platform->canvas());
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->scale(), c.scale);
+  RECT outer;
+  ::GetWindowRect(window, &outer);
+  POINT origin = {0, 0};
+  ::ClientToScreen(window, &origin);
+  if (at_edge) {
+    // Moved in as little as needed: its right and bottom edges on the screen's.
+    EXPECT_EQ(outer.right, 1920);
+    EXPECT_EQ(outer.bottom, 1080);
+  } else if (c.dpi_changed_to) {
+    EXPECT_EQ(outer.left, c.x);
+    EXPECT_EQ(outer.top, c.y);
+  } else {
+    EXPECT_EQ(origin.x, c.x);
+    EXPECT_EQ(origin.y, c.y);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Scale, ::testing::ValuesIn(kScaleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,43 +7,52 @@
 
 #include "ui/controls.h"
 #include "ui/raster.h"
+#include "ui/win32/resource.h"
 #include "ui/win32/win32_text.h"
 
 namespace ui::win32 {
 namespace {
 
-// The design's face first; then its English name, the IPA fonts many
-// Linux-based systems (and Wine prefixes) have, and Windows' own other
-// Mincho faces, proportional ones before fixed-pitch ones.
+// The design's face first; then its English name and the other Mincho
+// faces Windows and many Linux-based systems (and Wine prefixes) have,
+// proportional ones before fixed-pitch ones.
 const wchar_t* const kLabelFaces[] = {
-    L"ＭＳ Ｐ明朝", L"MS PMincho", L"IPAPMincho", L"IPA P明朝", L"IPAex明朝", L"IPAexMincho",
-    L"游明朝",      L"Yu Mincho",  L"ＭＳ 明朝",  L"MS Mincho", L"IPAMincho", L"IPA明朝",
+    L"ＭＳ Ｐ明朝", L"MS PMincho",  L"游明朝",    L"Yu Mincho", L"IPAPMincho", L"IPA P明朝",
+    L"IPAex明朝",   L"IPAexMincho", L"ＭＳ 明朝", L"MS Mincho", L"IPAMincho",  L"IPA明朝",
+};
+
+// The Mincho the program carries, for a Windows without one.
+constexpr wchar_t kCarriedFace[] = L"Quarnel Labels Mincho";
+
+struct Face {
+  std::wstring name;
+  bool proportional;
 };
 
 int CALLBACK collect_face(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM out) {
   // '@' faces are the same fonts set for vertical writing.
   if (font->lfFaceName[0] != L'@') {
-    reinterpret_cast<std::vector<std::wstring>*>(out)->push_back(font->lfFaceName);
+    reinterpret_cast<std::vector<Face>*>(out)->push_back(
+        {font->lfFaceName, (font->lfPitchAndFamily & 3) != FIXED_PITCH});
   }
   return 1;
 }
 
-std::vector<std::wstring> japanese_faces(HDC dc, const wchar_t* face) {
+std::vector<Face> japanese_faces(HDC dc, const wchar_t* face) {
   LOGFONTW query{};
   query.lfCharSet = SHIFTJIS_CHARSET;
   std::wcsncpy(query.lfFaceName, face, LF_FACESIZE - 1);
-  std::vector<std::wstring> found;
+  std::vector<Face> found;
   ::EnumFontFamiliesExW(dc, &query, collect_face, reinterpret_cast<LPARAM>(&found), 0);
   return found;
 }
 
-bool is_mincho(const std::wstring& face) {
-  return face.find(L"明朝") != std::wstring::npos || face.find(L"Mincho") != std::wstring::npos;
+bool is_mincho(const Face& face) {
+  return face.name.find(L"明朝") != std::wstring::npos ||
+         face.name.find(L"Mincho") != std::wstring::npos;
 }
 
-}  // namespace
-
-std::wstring find_label_face() {
+std::wstring installed_mincho() {
   HDC dc = ::CreateCompatibleDC(nullptr);
   if (!dc) throw std::runtime_error("cannot list the fonts: no device context");
   std::wstring face;
@@ -54,25 +63,44 @@ std::wstring find_label_face() {
     }
   }
   if (face.empty()) {
-    const std::vector<std::wstring> all = japanese_faces(dc, L"");
+    std::vector<Face> all = japanese_faces(dc, L"");
+    std::stable_partition(all.begin(), all.end(), [](const Face& f) { return f.proportional; });
     const auto mincho = std::find_if(all.begin(), all.end(), is_mincho);
-    if (mincho != all.end()) {
-      face = *mincho;
-    } else if (!all.empty()) {
-      face = all.front();
-    }
+    if (mincho != all.end()) face = mincho->name;
   }
   ::DeleteDC(dc);
-  if (face.empty()) {
-    throw std::runtime_error(
-        "no Japanese font: the labels need \"ＭＳ Ｐ明朝\" or another Japanese Mincho face "
-        "(Windows Settings > Apps > Optional features > Japanese Supplemental Fonts)");
-  }
   return face;
 }
 
-GdiCanvas::GdiCanvas(HWND window, int width, int height)
-    : window_(window), back_(width, height), face_(find_label_face()) {
+}  // namespace
+
+std::wstring carried_label_face() {
+  // Added once, for this process only, and kept until it ends.
+  static const bool added = [] {
+    HMODULE program = ::GetModuleHandleW(nullptr);
+    HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(QUARNEL_LABEL_FONT),
+                                  MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    HGLOBAL loaded = found ? ::LoadResource(program, found) : nullptr;
+    void* data = loaded ? ::LockResource(loaded) : nullptr;
+    const DWORD size = found ? ::SizeofResource(program, found) : 0;
+    DWORD fonts = 0;
+    return data && size && ::AddFontMemResourceEx(data, size, nullptr, &fonts) && fonts > 0;
+  }();
+  if (!added) {
+    throw std::runtime_error(
+        "no Mincho font: the program's own label font is missing from quarnel.exe; install "
+        "\"Japanese Supplemental Fonts\" (Windows Settings > System > Optional features)");
+  }
+  return kCarriedFace;
+}
+
+std::wstring find_label_face() {
+  std::wstring face = installed_mincho();
+  return face.empty() ? carried_label_face() : face;
+}
+
+GdiCanvas::GdiCanvas(HWND window, int width, int height, std::wstring face)
+    : window_(window), back_(width, height), face_(face.empty() ? find_label_face() : face) {
   for (int px : kFontSizes) {
     HFONT f = ::CreateFontW(-px, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
@@ -137,18 +165,37 @@ void GdiCanvas::text(int font_px, Pixel colour, const std::string& text, int x, 
   ::ExtTextOutW(dc, x, y, ETO_CLIPPED, &c, w.c_str(), static_cast<UINT>(w.size()), nullptr);
 }
 
+void GdiCanvas::set_scale(int n) { scale_ = std::max(n, 1); }
+
+void GdiCanvas::present(HDC dc, const Rect& r) const {
+  const int n = scale_;
+  if (n == 1) {
+    ::BitBlt(dc, r.x, r.y, r.w, r.h, back_.dc(), r.x, r.y, SRCCOPY);
+    return;
+  }
+  // Whole-number enlargement: each pixel an n x n block, nothing blended.
+  ::StretchBlt(dc, r.x * n, r.y * n, r.w * n, r.h * n, back_.dc(), r.x, r.y, r.w, r.h, SRCCOPY);
+}
+
 void GdiCanvas::show(const std::vector<Rect>& changed) {
   if (!window_) return;
   HDC dc = ::GetDC(window_);
   if (!dc) return;
-  for (const Rect& r : changed) ::BitBlt(dc, r.x, r.y, r.w, r.h, back_.dc(), r.x, r.y, SRCCOPY);
+  ::SetStretchBltMode(dc, COLORONCOLOR);
+  for (const Rect& r : changed) present(dc, r);
   ::ReleaseDC(window_, dc);
   ::GdiFlush();
 }
 
 void GdiCanvas::paint(HDC dc, const RECT& area) const {
-  ::BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, back_.dc(),
-           area.left, area.top, SRCCOPY);
+  // The back buffer's pixels under `area`, whole blocks.
+  const int n = scale_;
+  const int x0 = area.left / n, y0 = area.top / n;
+  const int x1 = (area.right + n - 1) / n, y1 = (area.bottom + n - 1) / n;
+  const Rect r = intersect({x0, y0, x1 - x0, y1 - y0}, {0, 0, back_.width(), back_.height()});
+  if (r.empty()) return;
+  ::SetStretchBltMode(dc, COLORONCOLOR);
+  present(dc, r);
 }
 
 Image32 GdiCanvas::snapshot() const {

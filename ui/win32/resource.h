@@ -2,3 +2,4 @@
 #pragma once
 
 #define QUARNEL_ICON 1
+#define QUARNEL_LABEL_FONT 2

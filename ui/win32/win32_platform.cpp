@@ -10,16 +10,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "os/os.h"
 #include "ui/platform.h"
+#include "ui/scale.h"
 #include "ui/win32/gdi_canvas.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/wic_pictures.h"
 #include "ui/win32/win32_sound.h"
 #include "ui/win32/win32_text.h"
+#include "ui/win32/xinput_pad.h"
 
 namespace ui {
 namespace {
@@ -34,9 +38,33 @@ constexpr DWORD kExStyle = 0;
 // Wakes the loop while a window-move or window-menu loop holds the thread.
 constexpr UINT_PTR kModalTimer = 1;
 
+// Explorer starts a program inside a zip from a temporary copy of it alone
+// (under %TEMP%, in a folder named after the zip), without the files beside
+// it.
+bool run_from_a_zip() {
+  std::wstring dir = widen(os::program_dir());
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring temp_dir(temp, n < MAX_PATH + 1 ? n : 0);
+  for (std::wstring* s : {&dir, &temp_dir}) {
+    for (wchar_t& c : *s) c = static_cast<wchar_t>(std::towlower(c));
+  }
+  return dir.find(L".zip") != std::wstring::npos ||
+         (!temp_dir.empty() && dir.compare(0, temp_dir.size(), temp_dir) == 0);
+}
+
 void show_error(const std::string& message) {
-  print_error(message);
-  ::MessageBoxW(nullptr, widen(message).c_str(), widen(kErrorTitle).c_str(),
+  std::string text = message;
+  if (run_from_a_zip()) {
+    text +=
+        "\n\nquarnel.exe seems to run from inside a zip file, without the files beside "
+        "it (" +
+        os::program_dir() +
+        "). Extract the zip first (right-click it, Extract All), then start quarnel.exe "
+        "in the extracted folder.";
+  }
+  print_error(text);
+  ::MessageBoxW(nullptr, widen(text).c_str(), widen(kErrorTitle).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -54,6 +82,52 @@ std::uint64_t clock_ms() {
   return count / frequency * 1000 + count % frequency * 1000 / frequency;
 }
 
+// A function of a system DLL that older Windows lack, or null.
+template <typename F>
+F system_function(const wchar_t* dll, const char* name) {
+  HMODULE module = ::GetModuleHandleW(dll);
+  if (!module) module = ::LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) return nullptr;
+  // Through void (*)(): the one cast between function types GCC accepts.
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+}
+
+// The monitor's DPI: per monitor from Windows 8.1 on, else the system's.
+UINT monitor_dpi(HMONITOR monitor) {
+  using ForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto for_monitor = system_function<ForMonitor>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  if (for_monitor && for_monitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) == S_OK && y) return y;
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
+}
+
+Rect work_area(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoW(monitor, &info)) {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  }
+  const RECT& r = info.rcWork;
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The frame's thickness on each side at `dpi` (x left, y top, w right, h
+// bottom), as place_window takes it.
+Rect frame_at(UINT dpi) {
+  using ForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  static const auto for_dpi = system_function<ForDpi>(L"user32.dll", "AdjustWindowRectExForDpi");
+  RECT r = {0, 0, 0, 0};
+  if (!for_dpi || !for_dpi(&r, kStyle, FALSE, kExStyle, dpi)) {
+    ::AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+  }
+  return {-r.left, -r.top, r.right, r.bottom};
+}
+
+int scale_for(UINT dpi) { return round_scale(static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI); }
+
 unsigned shift_state() {
   unsigned s = kShiftNone;
   if (::GetKeyState(VK_SHIFT) & 0x8000) s |= kShift;
@@ -64,7 +138,7 @@ unsigned shift_state() {
 
 class Win32Platform final : public Platform, public EventSource {
  public:
-  explicit Win32Platform(const DisplayOptions& /*options*/) {
+  explicit Win32Platform(const DisplayOptions& options) : chosen_scale_(options.scale) {
     instance_ = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -78,20 +152,24 @@ class Win32Platform final : public Platform, public EventSource {
       throw std::runtime_error("cannot register the window class: " +
                                win32::hresult_text(static_cast<long>(::GetLastError())));
     }
-    // The design gives the client area; the frame goes around it.
-    RECT r = {kForm1Design.screen_x, kForm1Design.screen_y,
-              kForm1Design.screen_x + kForm1Design.client_width,
-              kForm1Design.screen_y + kForm1Design.client_height};
-    ::AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
-    window_ = ::CreateWindowExW(kExStyle, kClassName, widen(kForm1Design.title).c_str(), kStyle,
-                                r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                instance_, this);
+    // The design gives the client area at 1x; at the monitor's density it is
+    // enlarged and placed by place_window, and the frame goes around it.
+    HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const UINT dpi = monitor_dpi(primary);
+    const Rect frame = frame_at(dpi);
+    const WindowPlace place =
+        place_window(chosen_scale_.value_or(scale_for(dpi)), work_area(primary), frame);
+    window_ = ::CreateWindowExW(
+        kExStyle, kClassName, widen(kForm1Design.title).c_str(), kStyle, place.client.x - frame.x,
+        place.client.y - frame.y, place.client.w + frame.x + frame.w,
+        place.client.h + frame.y + frame.h, nullptr, nullptr, instance_, this);
     if (!window_) {
       throw std::runtime_error("cannot create the window: " +
                                win32::hresult_text(static_cast<long>(::GetLastError())));
     }
     canvas_ = std::make_unique<win32::GdiCanvas>(window_, kForm1Design.client_width,
                                                  kForm1Design.client_height);
+    canvas_->set_scale(place.scale);
     // Waits end on the millisecond rather than on the next 15.6 ms tick of
     // the system clock, so each frame tick comes when it is due.
     fine_timer_ = ::timeBeginPeriod(1) == TIMERR_NOERROR;
@@ -122,6 +200,7 @@ class Win32Platform final : public Platform, public EventSource {
   std::uint64_t now_ms() override { return clock_ms(); }
 
   Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
+    timeout_ms = pads_.wait(timeout_ms);
     if (!timeout_ms || *timeout_ms > 0) {
       const DWORD wait = timeout_ms
                              ? static_cast<DWORD>(std::min<std::uint64_t>(*timeout_ms, 0x7FFFFFFF))
@@ -139,6 +218,13 @@ class Win32Platform final : public Platform, public EventSource {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
       if (closed_ && flow_ == Flow::go_on) flow_ = Flow::closed;
+    }
+    // The pads after the messages, with a pad's keys as the keyboard's.
+    if (flow_ == Flow::go_on && !pads_.poll(now_ms(), [&](const PadKey& k) {
+          return k.down ? loop.key_down(k.key, kShiftNone, now_ms())
+                        : loop.key_up(k.key, kShiftNone, now_ms());
+        })) {
+      flow_ = Flow::failed;
     }
     loop_ = nullptr;
     return flow_;
@@ -173,6 +259,8 @@ class Win32Platform final : public Platform, public EventSource {
         ::EndPaint(hwnd, &ps);
         return 0;
       }
+      case WM_DPICHANGED: rescale(LOWORD(wp), *reinterpret_cast<const RECT*>(lp)); return 0;
+      case WM_DEVICECHANGE: pads_.devices_changed(); break;
       case WM_ERASEBKGND: return 1;             // the back buffer covers the whole client area
       case WM_CLOSE: closed_ = true; return 0;  // the window goes when the loop has ended
       case WM_ENTERSIZEMOVE:
@@ -200,6 +288,43 @@ class Win32Platform final : public Platform, public EventSource {
     return ::DefWindowProcW(hwnd, msg, wp, lp);
   }
 
+  // The window moved to a monitor of another density (or the density
+  // changed): the scale is chosen again, unless the player chose it, and the
+  // window goes where the system suggests, moved in to fit the work area.
+  void rescale(UINT dpi, const RECT& suggested) {
+    HMONITOR monitor = ::MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST);
+    const Rect work = work_area(monitor);
+    const int wanted = chosen_scale_.value_or(scale_for(dpi));
+    place_at(wanted, work, frame_at(dpi), suggested.left, suggested.top);
+    // The frame the window really has, when the system draws it at
+    // another density than the one handed in.
+    const Rect expected = frame_at(dpi), frame = current_frame();
+    if (frame.x != expected.x || frame.y != expected.y || frame.w != expected.w ||
+        frame.h != expected.h) {
+      place_at(wanted, work, frame, suggested.left, suggested.top);
+    }
+    ::InvalidateRect(window_, nullptr, FALSE);
+  }
+
+  void place_at(int wanted, const Rect& work, const Rect& frame, int left, int top) {
+    const WindowPlace place = place_window(wanted, work, frame);
+    const int w = place.client.w + frame.x + frame.w, h = place.client.h + frame.y + frame.h;
+    const int x = std::max(std::min(left, work.right() - w), work.x);
+    const int y = std::max(std::min(top, work.bottom() - h), work.y);
+    if (canvas_) canvas_->set_scale(place.scale);
+    ::SetWindowPos(window_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  Rect current_frame() const {
+    RECT outer, inner;
+    ::GetWindowRect(window_, &outer);
+    ::GetClientRect(window_, &inner);
+    POINT origin = {0, 0};
+    ::ClientToScreen(window_, &origin);
+    return {origin.x - outer.left, origin.y - outer.top, outer.right - origin.x - inner.right,
+            outer.bottom - origin.y - inner.bottom};
+  }
+
   // While the system's loop holds the thread, the loop's pass runs from a
   // timer message armed for the next due tick.
   void arm_modal_timer(std::optional<std::uint64_t> wait) {
@@ -217,11 +342,13 @@ class Win32Platform final : public Platform, public EventSource {
   HWND window_ = nullptr;
   std::unique_ptr<win32::GdiCanvas> canvas_;
   bool fine_timer_ = false;
+  std::optional<int> chosen_scale_;  // --scale N
 
   Loop* loop_ = nullptr;  // the loop being pumped, for the window procedure
   Flow flow_ = Flow::go_on;
   bool closed_ = false;
   bool in_modal_ = false;
+  win32::XInputPads pads_;
 };
 
 }  // namespace

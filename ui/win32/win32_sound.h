@@ -1,5 +1,12 @@
-// The cues through the system's own wave player.
+// The cues through the system's own wave player, on a thread of their own.
 #pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
 
 #include "ui/cues.h"
 
@@ -7,10 +14,35 @@ namespace ui::win32 {
 
 class WinSound final : public SoundSink {
  public:
-  // sndPlaySoundA on "<program's directory>\<cue>.wav", built anew for each
-  // play; asynchronous, so a new cue cuts off the one still sounding. Its
-  // result is not looked at: a cue that cannot play is silent.
+  // Plays a file's UTF-16 path; blocking is allowed, it runs on the player
+  // thread.
+  using Player = std::function<void(const std::wstring& path)>;
+
+  // The system's player: the file read through its UTF-16 path, then
+  // PlaySoundW from memory, asynchronous, no default sound, so a new cue
+  // cuts off the one sounding and a missing file is silent.
+  WinSound();
+  // Another player, for tests.
+  explicit WinSound(Player player);
+  // Stops the thread and any cue still sounding.
+  ~WinSound() override;
+  WinSound(const WinSound&) = delete;
+  WinSound& operator=(const WinSound&) = delete;
+
+  // "<program's directory>\<cue>.wav", built anew for each play, handed to
+  // the player thread; returns at once. A cue handed over before the
+  // thread took the last one replaces it: it would have cut it off anyway.
   void play(Cue cue) override;
+
+ private:
+  void run();
+
+  Player player_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::optional<std::wstring> pending_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace ui::win32
