@@ -102,9 +102,9 @@ TEST(PadPolling, TheWaitIsCutToAPollIntervalOnlyWhileAPadIsConnected) {
       {std::nullopt, false, std::nullopt},
       {55, false, 55},
       {0, false, 0},
-      {std::nullopt, true, 16},
-      {55, true, 16},
-      {16, true, 16},
+      {std::nullopt, true, 50},
+      {55, true, 50},
+      {50, true, 50},
       {7, true, 7},
       {0, true, 0},
   };
@@ -112,8 +112,9 @@ TEST(PadPolling, TheWaitIsCutToAPollIntervalOnlyWhileAPadIsConnected) {
     EXPECT_EQ(ui::PadPolling::wait(c.loop_wait, c.connected), c.expected)
         << (c.loop_wait ? std::to_string(*c.loop_wait) : "none") << " " << c.connected;
   }
-  // A one-tick press (55 ms) spans at least three readings.
-  EXPECT_LE(3 * ui::kPadPollMs, 55u);
+  // A one-tick press (55 ms) spans a reading even when a wake-up is a few
+  // milliseconds late.
+  EXPECT_LE(ui::kPadPollMs + 5, 55u);
 }
 
 TEST(PadPolling, PadsAreLookedForEveryTwoSecondsOrWhenDevicesChange) {

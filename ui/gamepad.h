@@ -62,15 +62,17 @@ class PadEdges {
   unsigned held_ = 0;
 };
 
-// For a layer that must ask its pads rather than being told (XInput, the
-// browser's Gamepad API). While a pad is connected it is read at every pass
-// and the wait between passes is at most kPadPollMs, well under the 55 ms
-// frame tick: a press as long as one tick spans at least three readings,
-// so it is never missed, and a press reaches the round within about a
-// third of a tick. With no pad connected there is no reading and no extra
-// wake-up; newly connected pads are looked for at most every kPadScanMs, at
-// passes that happen anyway, or when the platform says its devices changed.
-constexpr std::uint64_t kPadPollMs = 16;
+// For a layer that must ask its pads rather than being told (XInput), or
+// whose pads' events wait to be read (SDL). While a pad is connected it is
+// read at every pass and the wait between passes is at most kPadPollMs:
+// under the 55 ms frame tick by a margin for a wake-up that comes late, so
+// a press as long as one tick always spans a reading, yet as long as that
+// allows, since each wake-up costs the idle game CPU (during a round the
+// ticks' own passes read it too). With no pad connected there is no
+// reading and no extra wake-up; newly connected pads are looked for at most
+// every kPadScanMs, at passes that happen anyway, or when the platform says
+// its devices changed.
+constexpr std::uint64_t kPadPollMs = 50;
 constexpr std::uint64_t kPadScanMs = 2000;
 
 class PadPolling {

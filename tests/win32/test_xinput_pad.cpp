@@ -84,8 +84,8 @@ TEST_F(XInput, PressHoldAndReleaseOfEachButton) {
   EXPECT_EQ(poll(0), "");
   EXPECT_EQ(reads(), "0123");
   EXPECT_TRUE(pads_.connected());
-  EXPECT_EQ(pads_.wait(std::nullopt), 16u);
-  EXPECT_EQ(pads_.wait(55), 16u);
+  EXPECT_EQ(pads_.wait(std::nullopt), 50u);
+  EXPECT_EQ(pads_.wait(55), 50u);
   const struct {
     WORD buttons;
     const char* press;
@@ -127,9 +127,9 @@ TEST_F(XInput, APadThatGoesAwayLetsGoAndIsNoLongerRead) {
 }
 
 // The loop waits as the pads say: a 55 ms press, starting at any moment
-// between two readings, is seen once down and once up.
+// of a frame tick, is seen once down and once up.
 TEST_F(XInput, AOneTickPressIsNeverMissed) {
-  for (std::uint64_t start = 100; start < 100 + 16; ++start) {
+  for (std::uint64_t start = 100; start < 100 + 55; ++start) {
     g_slots = {};
     XInputPads pads(fake_get_state);
     set(1, 0);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 
 namespace ui::sdl {
 namespace {
@@ -44,6 +46,13 @@ bool send(const PadKeys& keys, const std::function<bool(const PadKey&)>& key) {
 SdlPads::SdlPads(SDL_Window* window) {
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
   started_ = true;
+  // For scripts/measure-pad.sh only: a pad of SDL's own, connected and
+  // idle, where the machine has none. Never set in play.
+  const char* measuring = std::getenv("QUARNEL_MEASURE_VIRTUAL_PAD");
+  if (measuring && std::strcmp(measuring, "1") == 0) {
+    SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                              SDL_CONTROLLER_BUTTON_MAX, 0);
+  }
   // No sticks, triggers, touch pads or motion: a stick at rest still
   // jitters, and each reading would be one more event to wake for. (The
   // joystick's button events stay: the pad's buttons are made from them.)

@@ -31,8 +31,9 @@ class SdlPads {
   // SDL's own wait turns into a one-millisecond sleep loop while a joystick
   // is open; this one sleeps on the display's connection instead, waking
   // every PadPolling interval while a pad is connected so SDL reads the
-  // pads (their devices queue every press and release, so none is lost,
-  // only read up to one interval late), and when a device comes or goes.
+  // pads (the kernel keeps their presses and releases until then, so none
+  // is lost, only read up to one interval late), and when a device comes
+  // or goes.
   int wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms);
 
   bool connected() const { return !pads_.empty(); }

@@ -1,7 +1,7 @@
 // The Gamepad API: the page reads the pads and hands each one's buttons
 // held to the game, which turns their changes into keys as on the desktop.
 // The browser tells of a pad only when it comes or goes, so the pads are
-// read once a frame while one is connected (a frame is a third of the
+// read once a frame while one is connected (a frame is well under the
 // game's 55 ms tick: a press as long as a tick is always seen) and not at
 // all while none is.
 
