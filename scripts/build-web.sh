@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Builds the browser edition into dist/quarnel-web/ (the page, the game's
 # .js and .wasm, its pictures and sounds, the labels' font cut down to the
-# characters the labels use, and a favicon from the icon) and zips it as
-# dist/quarnel-web.zip.
+# characters the labels use, the icons, the web app manifest and the
+# service worker, and precompressed .gz and .br copies of the big files)
+# and zips it as dist/quarnel-web.zip.
 #   bash scripts/build-web.sh
-# Needs emscripten (em++), node, cmake and python3 with fontTools (Debian:
-# emscripten, python3-fonttools), and the IPA P Mincho font
-# (fonts-ipafont-mincho).
+# JOBS sets the build's job count (default: the core count).
+# QUARNEL_WEB_BUILD names the build directories' prefix (default build-web:
+# build-web and build-web-host); QUARNEL_WEB_DIST the folder that gets
+# quarnel-web/ and quarnel-web.zip (default dist).
+# Needs emscripten (em++), node, cmake, python3 with fontTools, gzip, brotli
+# and rsvg-convert (bash scripts/install-deps.sh web), and the IPA P Mincho
+# font (fonts-ipafont-mincho).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "build-web: JOBS must be a whole number, not '$jobs'" >&2; exit 2; }
+build=${QUARNEL_WEB_BUILD:-build-web}
+host=$build-host
+dist=${QUARNEL_WEB_DIST:-dist}
 
 font=${QUARNEL_LABEL_FONT:-/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf}
-for tool in emcmake em++ node cmake python3; do
-  command -v "$tool" >/dev/null || { echo "build-web: $tool is missing" >&2; exit 1; }
+for tool in emcmake em++ node cmake python3 gzip brotli rsvg-convert; do
+  command -v "$tool" >/dev/null || { echo "build-web: $tool is missing (bash scripts/install-deps.sh web)" >&2; exit 1; }
 done
 [[ -f $font ]] || { echo "build-web: no label font at $font (install fonts-ipafont-mincho)" >&2; exit 1; }
 # pyftsubset, or fontTools' own module under whichever python has it.
@@ -32,29 +41,49 @@ fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The pictures and sounds are made by tools that run here.
-cmake -S . -B build-host-web -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
+cmake -S . -B "$host" -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-host-web --target quarnel_assets print_layout -j "$jobs" >/dev/null
+cmake --build "$host" --target quarnel_assets print_layout -j "$jobs" >/dev/null
 
 # The game itself. A host pkg-config must not hand SDL's paths to emscripten.
-PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B build-web -DQUARNEL_PLATFORM=web \
+PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build" -DQUARNEL_PLATFORM=web \
   -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web --target quarnel -j "$jobs" >/dev/null
+cmake --build "$build" --target quarnel -j "$jobs" >/dev/null
 
-out=dist/quarnel-web
-rm -rf "$out" dist/quarnel-web.zip
-mkdir -p "$out"
-cp ui/web/index.html build-web/run/quarnel.js build-web/run/quarnel.wasm "$out"/
+out=$dist/quarnel-web
+rm -rf -- "$out" "$dist/quarnel-web.zip"
+mkdir -p -- "$out"
+cp ui/web/index.html ui/web/manifest.webmanifest "$build/run/quarnel.js" "$build/run/quarnel.wasm" "$out"/
 for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
-  cp "build-host-web/run/$f" "$out"/
+  cp "$host/run/$f" "$out"/
 done
 
 # Every character a label can show: the numbers (digits and a minus sign)
 # and the captions, as the game's own table has them.
-labels="0123456789-$(build-host-web/print_layout | sed -n 's/^label [^ ]* //p' | tr -d '\n')"
+labels="0123456789-$("$host/print_layout" | sed -n 's/^label [^ ]* //p' | tr -d '\n')"
 "${subset[@]}" "$font" --text="$labels" --flavor=woff2 --output-file="$out/labels.woff2"
 
 node ui/web/make_icon.mjs assets/icon/quarnel.xpm "$out/favicon.png" "$out/favicon.ico"
+# The installed app's icons, from the vector drawing.
+for size in 192 512; do
+  rsvg-convert --width="$size" --height="$size" --output="$out/icon-$size.png" \
+    assets/icon/scalable/apps/quarnel.svg
+done
 
-python3 -m zipfile -c dist/quarnel-web.zip "$out"
-echo "build-web: $root/$out ($(du -sk "$out" | cut -f1) KB) and $root/dist/quarnel-web.zip"
+# The service worker keeps the files under a name made from their contents:
+# a new build is a new cache, and the old one is dropped.
+files=(index.html manifest.webmanifest quarnel.js quarnel.wasm labels.woff2 favicon.ico favicon.png
+  icon-192.png icon-512.png neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
+version=$(cd "$out" && sha256sum -- "${files[@]}" | sha256sum | cut -c1-16)
+list=$(printf "'%s', " "${files[@]}")
+sed -e "s/@VERSION@/$version/" -e "s/@FILES@/${list%, }/" ui/web/sw.js >"$out/sw.js"
+
+# Precompressed beside the originals, for a server that sends them as they
+# are (the pictures and the font are compressed already).
+for f in index.html manifest.webmanifest sw.js quarnel.js quarnel.wasm pi.wav petan.wav kone.wav shippai.wav; do
+  gzip -9 -n -k -- "$out/$f"
+  brotli -q 11 -k -- "$out/$f"
+done
+
+(cd "$dist" && python3 -m zipfile -c quarnel-web.zip quarnel-web)
+echo "build-web: $out ($(du -sk "$out" | cut -f1) KB) and $dist/quarnel-web.zip"

@@ -22,7 +22,8 @@ linux=(
 windows=(g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
   nsis icoutils fonts-ipafont-mincho python3-fonttools  # the installer, resource checks, the label font
   libjpeg-dev)
-web=(emscripten chromium python3-fonttools python3-brotli zip)
+web=(emscripten chromium python3-fonttools python3-brotli brotli gzip zip librsvg2-bin
+  xvfb)  # brotli: the precompressed files; xvfb: the headed Chromium of the hidden-tab test
 deb=(dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip)
 
 groups=("$@")

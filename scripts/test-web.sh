@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
 # Tests the browser edition: the core's unit tests built as WebAssembly and
 # run under node, then the built page end to end in Debian's Chromium
-# (tests/web/e2e.test.mjs), its first frame checked against the frames the
-# desktop composes from the same pictures. Cleans up its server and browser;
-# non-zero on any failure.
+# (tests/web/*.test.mjs), its frames checked against frames composed by the
+# test from the pictures as the desktop decodes them. Cleans up its server
+# and browsers; non-zero on any failure.
 #   bash scripts/test-web.sh
+# JOBS sets the build's job count (default: the core count);
+# QUARNEL_WEB_BUILD the build directories' prefix (default build-web) and
+# QUARNEL_WEB_DIST where the page is built (default dist), as for
+# scripts/build-web.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "test-web: JOBS must be a whole number, not '$jobs'" >&2; exit 2; }
+build=${QUARNEL_WEB_BUILD:-build-web}
+export QUARNEL_WEB_DIST=${QUARNEL_WEB_DIST:-dist}
 node=$(command -v node)
 # Emscripten's tools need node's modules from Debian's place at -O1 and up.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source scripts/lib/x.sh
+x_at_exit rm -rf "$scratch"
+x_trap
 
 echo "== unit tests as WebAssembly under node"
 # The real file system for the file tests; no host pkg-config paths.
-PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B build-web-tests -DQUARNEL_PLATFORM=none \
+PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build-tests" -DQUARNEL_PLATFORM=none \
   -DQUARNEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-fexceptions \
   "-DCMAKE_EXE_LINKER_FLAGS=-fexceptions -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$node;--no-experimental-fetch" >/dev/null 2>&1
-cmake --build build-web-tests -j "$jobs" >/dev/null
-ctest --test-dir build-web-tests -E '^unit_tests$' --output-on-failure
+cmake --build "$build-tests" -j "$jobs" >/dev/null
+ctest --test-dir "$build-tests" -E '^unit_tests$' --output-on-failure
 # What node cannot stage: a child process (fork), a file size limit, a held
 # lock (emscripten's flock() locks nothing), a FIFO, and the program's own
 # path (under node it is node's).
@@ -33,17 +42,22 @@ cannot_stage=(
   Places/ReadHiscorePlace.IsAnErrorNamingTheFileAndTheCause/fifo
 )
 filter=$(IFS=:; echo "${cannot_stage[*]}")
-(cd build-web-tests/tests && "$node" --no-experimental-fetch unit_tests.js --gtest_brief=1 \
+(cd "$build-tests/tests" && "$node" --no-experimental-fetch unit_tests.js --gtest_brief=1 \
   "--gtest_filter=-$filter")
 
 echo "== the page"
-bash scripts/build-web.sh
+JOBS=$jobs QUARNEL_WEB_BUILD=$build bash scripts/build-web.sh
 
-echo "== the desktop's frames from the same pictures"
-cmake -S tests/web -B build-web-native -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web-native -j "$jobs" >/dev/null
-build-web-native/web_expected_frames dist/quarnel-web "$scratch"
+echo "== the pictures as the desktop decodes them"
+cmake -S tests/web -B "$build-native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build-native" -j "$jobs" >/dev/null
+"$build-native/web_decode_pictures" "$QUARNEL_WEB_DIST/quarnel-web" "$scratch"
 
 echo "== end to end in Chromium"
 npm ci --no-audit --no-fund --loglevel=error
-QUARNEL_WEB_FRAMES=$scratch "$node" --test --test-concurrency=1 tests/web/
+# The hidden-tab test opens real windows, on a private screen.
+x_start "$scratch/x" --size 1280x1024
+# The test files side by side when there are cores for it: each drives its
+# own browsers and server.
+files=$(( jobs >= 4 ? 3 : 1 ))
+QUARNEL_WEB_PICTURES=$scratch "$node" --test --test-concurrency="$files" tests/web/

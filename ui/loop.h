@@ -73,6 +73,8 @@ class Loop {
 
   void observe(TickObserver* observer) { observer_ = observer; }
   const std::string& error() const { return error_; }
+  // What the window shows, for a layer that also tells it in words.
+  const Controls& controls() const { return controls_; }
 
  private:
   template <typename F>

@@ -1,14 +1,13 @@
-// Writes the four stage frames as the desktop composes them: the pictures
-// decoded by the desktop's JPEG reader, composed by our own BitBlt. The
-// browser's frames are checked against these.
-//   web_expected_frames DIR OUTDIR   (DIR holds neko1.jpg, neko2.jpg, back.jpg)
+// Writes the three pictures as the desktop decodes them (its own JPEG
+// reader), as binary PPMs: the browser's test composes its expected frames
+// from these by the sprite layout written out in the test itself.
+//   web_decode_pictures DIR OUTDIR   (DIR holds neko1.jpg, neko2.jpg, back.jpg)
 #include <cstdio>
 #include <exception>
 #include <fstream>
 #include <string>
 
 #include "ui/jpeg/jpeg.h"
-#include "ui/stage.h"
 
 namespace {
 
@@ -27,21 +26,16 @@ void write_ppm(const std::string& path, const ui::Image32& image) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: web_expected_frames DIR OUTDIR\n");
+    std::fprintf(stderr, "usage: web_decode_pictures DIR OUTDIR\n");
     return 2;
   }
   try {
     const std::string dir = argv[1], out = argv[2];
-    auto load = [&](const char* file) { return ui::jpeg::load_file(dir + "/" + file); };
-    const ui::Image32 colour = load("neko1.jpg"), mask = load("neko2.jpg"), back = load("back.jpg");
-    const ui::Rect area = ui::kPictureDesign[ui::index(ui::PictureId::Picture1)].rect;
-    for (int f = 0; f < static_cast<int>(ui::kFrames.size()); ++f) {
-      ui::Image32 stage(area.w, area.h);
-      ui::compose_frame(stage, back, mask, colour, static_cast<ui::Frame>(f));
-      write_ppm(out + "/" + ui::kFrames[f].name + ".ppm", stage);
+    for (const char* name : {"neko1", "neko2", "back"}) {
+      write_ppm(out + "/" + name + ".ppm", ui::jpeg::load_file(dir + "/" + name + ".jpg"));
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "web_expected_frames: %s\n", e.what());
+    std::fprintf(stderr, "web_decode_pictures: %s\n", e.what());
     return 1;
   }
   return 0;

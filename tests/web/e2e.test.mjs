@@ -1,13 +1,15 @@
 // The browser edition end to end: the real page from scripts/serve-web.sh in
 // Debian's Chromium, real key events, checked by screenshots and by what
 // the browser keeps in IndexedDB.
-//   QUARNEL_WEB_FRAMES=DIR node --test tests/web/e2e.test.mjs
-// DIR holds moto.ppm, kone.ppm, pomu.ppm and shippai.ppm, the frames the
-// desktop composes from the same pictures (tests/web/expected_frames.cpp).
-import { after, before, test } from 'node:test';
+//   QUARNEL_WEB_PICTURES=DIR node --test tests/web/e2e.test.mjs
+// DIR holds neko1.ppm, neko2.ppm and back.ppm, the pictures as the desktop
+// decodes them (tests/web/decode_pictures.cpp); the expected frames are
+// composed from them here, by the sprite layout written out below.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { CLIENT, STAGE, freshPage, launch, readPpm, serve, shot, waitForGame } from './harness.mjs';
+import {
+  CLIENT, STAGE, expectedFrames, freshPage, serverAndBrowser, shot, sleep, storedHiscore, waitForGame,
+} from './harness.mjs';
 
 // The labels' rectangles on the stage, as the game's design places them.
 const LABELS = {
@@ -30,22 +32,10 @@ const WHITE = 0xffffff;
 const HOME = '/quarnel';
 const HISCORE = `${HOME}/saitoku.dat`;
 
-const framesDir = process.env.QUARNEL_WEB_FRAMES;
-if (!framesDir) throw new Error('QUARNEL_WEB_FRAMES must name the expected frames\' directory');
-const FRAMES = Object.fromEntries(
-  ['moto', 'kone', 'pomu', 'shippai'].map((f) => [f, readPpm(path.join(framesDir, `${f}.ppm`))]));
+const FRAMES = expectedFrames();
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.stop();
-});
+const env = serverAndBrowser();
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function inside(r, x, y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
@@ -102,23 +92,6 @@ async function waitFor(page, ok, ms) {
 const red = (p) => (p >> 16 & 255) > 160 && (p >> 8 & 255) < 90 && (p & 255) < 90;
 const whiteish = (p) => (p >> 16 & 255) > 230 && (p >> 8 & 255) > 230 && (p & 255) > 230;
 
-// The high-score file as the browser keeps it, or null.
-function storedHiscore(page) {
-  return page.evaluate(({ home, file }) => new Promise((resolve, reject) => {
-    const open = indexedDB.open(home);
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const db = open.result;
-      if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); resolve(null); return; }
-      const get = db.transaction('FILE_DATA', 'readonly').objectStore('FILE_DATA').get(file);
-      get.onsuccess = () => {
-        db.close();
-        resolve(get.result && get.result.contents ? new TextDecoder().decode(get.result.contents) : null);
-      };
-      get.onerror = () => reject(get.error);
-    };
-  }), { home: HOME, file: HISCORE });
-}
 
 async function waitForStored(page, text, ms) {
   const until = Date.now() + ms;
@@ -167,20 +140,30 @@ async function gameHidden(page) {
   return page.evaluate(() => getComputedStyle(document.getElementById('quarnel')).visibility === 'hidden');
 }
 
-test('the page holds the game alone, at its size, with its title and icon', async () => {
-  const { context, page } = await freshPage(browser);
+test('the page holds the game at a whole scale, explains itself, with its title and icon', async () => {
+  const { context, page } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     assert.equal(await page.title(), 'Quarnel');
+    // 800x600 at device scale 1: room for one game pixel per device pixel.
     const box = await page.locator('#quarnel').boundingBox();
     assert.deepEqual({ w: box.width, h: box.height }, { w: CLIENT.w, h: CLIENT.h });
     const canvas = await page.locator('#quarnel canvas').evaluate((c) => [c.width, c.height]);
     assert.deepEqual(canvas, [CLIENT.w, CLIENT.h]);
-    // Nothing else on the page takes room or shows.
+    // The game as a picture with a name, the help line in both languages,
+    // the restart button, and nothing else that shows.
+    const img = page.getByRole('img');
+    assert.match(await img.getAttribute('aria-label'), /Quarnel/);
+    const help = await page.locator('#quarnel-help').textContent();
+    assert.match(help, /スペース/);
+    assert.match(help, /Hold Space, or touch and hold/);
+    assert.ok(await page.getByRole('button', { name: '再スタート (Enter)' }).isVisible());
     const others = await page.evaluate(() => [...document.body.children]
-      .filter((e) => e.id !== 'quarnel' && e.getBoundingClientRect().height > 0).map((e) => e.tagName));
+      .filter((e) => !['quarnel', 'quarnel-side', 'quarnel-said'].includes(e.id) &&
+                     e.getBoundingClientRect().height > 0).map((e) => e.tagName + '#' + e.id));
     assert.deepEqual(others, []);
+    assert.equal(await page.locator('#quarnel-said').getAttribute('aria-live'), 'polite');
     const icon = await page.evaluate(async () => {
       const link = document.querySelector('link[rel="icon"]');
       const r = await fetch(link.href);
@@ -197,9 +180,9 @@ test('the page holds the game alone, at its size, with its title and icon', asyn
 });
 
 test('it opens on the moto frame with the labels over it', async () => {
-  const { context, page, log } = await freshPage(browser);
+  const { context, page, log } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     // A strike may show the pound frame for one tick; moto comes back at once.
     let best = Infinity, s = null;
@@ -223,9 +206,9 @@ test('it opens on the moto frame with the labels over it', async () => {
 });
 
 test('Space held kneads, the score rises, and a miss shows 失敗', async () => {
-  const { context, page } = await freshPage(browser);
+  const { context, page } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     const zero = ink(await shot(page), LABELS.Label6).right;
     await page.keyboard.down('Space');
@@ -294,10 +277,10 @@ async function cueLengths(page) {
 }
 
 test('each knead starts its cue, and a cue still sounding is cut off with a short fade', async () => {
-  const { context, page } = await freshPage(browser);
+  const { context, page } = await freshPage(env.browser);
   try {
     await context.addInitScript(spyOnAudio);
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     const lengths = await cueLengths(page);
     const is = (cue) => (e) => Math.abs(e.length - lengths[cue]) < 0.002;
@@ -326,9 +309,9 @@ test('each knead starts its cue, and a cue still sounding is cut off with a shor
 });
 
 test('a key release takes the paws out and a Space repeat puts them back', async () => {
-  const { context, page } = await freshPage(browser);
+  const { context, page } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     const paws = { x: 110, y: 130, w: 80, h: 140 };
     const showing = (frame) => (s) => {
@@ -359,9 +342,9 @@ test('a key release takes the paws out and a Space repeat puts them back', async
 });
 
 test('a whole round counts the life, ends with the prompt, and the best survives a reload', async () => {
-  const { context, page, log } = await freshPage(browser);
+  const { context, page, log } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     const best = { ...LABELS.Label10, h: LABELS.Label8.y - LABELS.Label10.y };
     const bestZero = ink(await shot(page), best).right;
@@ -385,9 +368,9 @@ test('a whole round counts the life, ends with the prompt, and the best survives
 });
 
 test('a bad high-score file is reported in a message box, and the game stays stopped', async () => {
-  const { context, page, log } = await freshPage(browser);
+  const { context, page, log } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     assert.equal(await waitForStored(page, '0\n', 5000), '0\n');
     await storeHiscore(page, 'zero\n');
@@ -410,9 +393,9 @@ test('a bad high-score file is reported in a message box, and the game stays sto
 });
 
 test('a file gone bad during play is reported at the next Enter, and the game stops', async () => {
-  const { context, page } = await freshPage(browser);
+  const { context, page } = await freshPage(env.browser);
   try {
-    await page.goto(server.url);
+    await page.goto(env.server.url);
     await waitForGame(page);
     // The game's own file, in the page's file system (emscripten's FS).
     await page.evaluate((file) => FS.writeFile(file, '-\n'), HISCORE);
@@ -433,20 +416,21 @@ test('a file gone bad during play is reported at the next Enter, and the game st
   }
 });
 
-// Files of the page that fail to come: each reported by name in the box.
+// Files of the page that fail to come: each reported by name in the box
+// (the pictures by their path in the game's working directory).
 const LOAD_FAILURES = [
-  { file: 'back.jpg', status: 200, body: 'this is not a picture', message: /^back\.jpg: cannot load the picture: / },
-  { file: 'neko2.jpg', status: 404, body: '', message: /^neko2\.jpg: cannot load the picture: HTTP 404/ },
-  { file: 'labels.woff2', status: 404, body: '', message: /^labels\.woff2: cannot load the labels' font/ },
+  { file: 'back.jpg', status: 200, body: 'this is not a picture', message: /^(\/quarnel\/)?back\.jpg: cannot load the picture: / },
+  { file: 'neko2.jpg', status: 404, body: '', message: /^(\/quarnel\/)?neko2\.jpg: cannot load the picture: HTTP 404/ },
+  { file: 'labels.woff2', status: 404, body: '', message: /^(\/quarnel\/)?labels\.woff2: cannot load the labels' font/ },
   { file: 'quarnel.wasm', status: 404, body: '', message: /^the game stopped: / },
 ];
 
 for (const c of LOAD_FAILURES) {
   test(`${c.file} that cannot be loaded is reported in the box`, async () => {
-    const { context, page } = await freshPage(browser);
+    const { context, page } = await freshPage(env.browser);
     try {
       await page.route(`**/${c.file}`, (route) => route.fulfill({ status: c.status, body: c.body }));
-      await page.goto(server.url);
+      await page.goto(env.server.url);
       const box = await errorBox(page);
       assert.equal(box.title, 'Quarnel: error');
       assert.match(box.text, c.message);

@@ -1,7 +1,9 @@
 // Measures the browser edition in Debian's Chromium: how long the page takes
-// from navigation to the game's first frame, and the CPU its processes use
-// while a round plays with no key pressed, against an empty page. Prints
-// figures; asserts nothing.
+// from navigation to the game's first frame (on this machine, median of 5,
+// and through a 9 Mbit/s line with a 40 ms round trip), the bytes a first
+// visit takes from the network, and the CPU its processes use while a round
+// plays with no key pressed, against an empty page, at device pixel ratio 1
+// and 2. Prints figures; asserts nothing.
 //   node tests/web/measure.mjs [seconds]   (default 20)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -71,50 +73,79 @@ function report(label, rows) {
   return page;
 }
 
+// One first visit in a fresh profile: navigation to first frame, and the
+// bytes that came over the network until it settles (the service worker's
+// copies included).
+async function firstVisit(browser, url, line = null) {
+  const { context, page } = await freshPage(browser);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  let bytes = 0;
+  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+  if (line) await cdp.send('Network.emulateNetworkConditions', { offline: false, ...line });
+  await page.goto(url);
+  await waitForGame(page, 30000);
+  const mark = await page.evaluate(() => {
+    const m = performance.getEntriesByName('quarnel-first-frame')[0];
+    return m ? m.startTime : NaN;
+  });
+  await sleep(line ? 4000 : 1500);
+  await context.close();
+  return { mark, bytes };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
 const server = await serve();
-const browser = await launch();
 try {
-  // Playwright starts Chromium as a child of this process.
-  const pid = processesOf(process.pid).find((p) => p.ppid === process.pid && /chrom/.test(p.cmd[0])).pid;
-
-  // Load to first frame, three fresh profiles (nothing cached).
-  const loads = [];
-  for (let i = 0; i < 3; ++i) {
-    const { context, page } = await freshPage(browser);
-    const t0 = Date.now();
-    await page.goto(server.url);
-    await waitForGame(page);
-    const wall = Date.now() - t0;
-    const mark = await page.evaluate(() => {
-      const m = performance.getEntriesByName('quarnel-first-frame')[0];
-      return m ? m.startTime : NaN;
-    });
-    loads.push({ mark, wall });
-    await context.close();
-  }
-  for (const l of loads) {
-    console.log(`load to first frame: ${l.mark.toFixed(0)} ms after navigation start ` +
-                `(${l.wall} ms as the test saw it)`);
+  {
+    const browser = await launch();
+    try {
+      const local = [];
+      for (let i = 0; i < 5; ++i) local.push(await firstVisit(browser, server.url));
+      console.log(`first frame on this machine: median ${median(local.map((l) => l.mark)).toFixed(0)} ms of ` +
+                  `${local.map((l) => l.mark.toFixed(0)).join(', ')} ms after navigation start`);
+      console.log(`bytes on the wire for a first visit: ${(median(local.map((l) => l.bytes)) / 1024).toFixed(0)} KB`);
+      // 9 Mbit/s both ways, 40 ms round trip.
+      const line = { latency: 40, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8 };
+      const slow = [];
+      for (let i = 0; i < 3; ++i) slow.push(await firstVisit(browser, server.url, line));
+      console.log(`first frame at 9 Mbit/s, 40 ms round trip: median ${median(slow.map((l) => l.mark)).toFixed(0)} ms ` +
+                  `of ${slow.map((l) => l.mark.toFixed(0)).join(', ')} ms`);
+    } finally {
+      await browser.close();
+    }
   }
 
-  {
-    const { context, page } = await freshPage(browser);
-    await page.goto('about:blank');
-    await sleep(1000);
-    report(`an empty page, ${seconds} s`, await cpuOver(pid, seconds * 1000));
-    await context.close();
+  for (const scale of [1, 2]) {
+    const browser = await launch({ screen: { scale, width: 1280, height: 800 } });
+    try {
+      // Playwright starts Chromium as a child of this process.
+      const pid = Math.max(...processesOf(process.pid)
+        .filter((p) => p.ppid === process.pid && /chrom/.test(p.cmd[0])).map((p) => p.pid));
+      {
+        const { context, page } = await freshPage(browser, { viewport: null });
+        await page.goto('about:blank');
+        await sleep(1000);
+        report(`device pixel ratio ${scale}: an empty page, ${seconds} s`, await cpuOver(pid, seconds * 1000));
+        await context.close();
+      }
+      {
+        const { context, page } = await freshPage(browser, { viewport: null });
+        await page.goto(server.url);
+        await waitForGame(page);
+        const n = await page.evaluate(() => document.getElementById('quarnel').dataset.scale);
+        await sleep(1000);
+        const round = Math.min(seconds, 27);  // within the round's 30 s
+        report(`device pixel ratio ${scale}: an idle round at scale ${n}, ${round} s`,
+               await cpuOver(pid, round * 1000));
+        await context.close();
+      }
+    } finally {
+      await browser.close();
+    }
   }
-  {
-    const { context, page } = await freshPage(browser);
-    await page.goto(server.url);
-    await waitForGame(page);
-    await sleep(1000);
-    const round = Math.min(seconds, 27);  // within the round's 30 s
-    report(`an idle round, ${round} s`, await cpuOver(pid, round * 1000));
-    await context.close();
-  }
-  console.log('(Chromium headless, --disable-gpu, device scale 1)');
+  console.log('(Chromium headless, --disable-gpu, a 1280x800 window)');
 } finally {
-  await browser.close();
   server.stop();
 }

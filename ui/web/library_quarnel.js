@@ -13,12 +13,9 @@ mergeInto(LibraryManager.library, {
         page.canvas = document.createElement('canvas');
         page.root.append(page.canvas);
       }
+      // The backing store at 1x; page.setScale sizes it on screen.
       page.canvas.width = width;
       page.canvas.height = height;
-      page.canvas.style.width = width + 'px';
-      page.canvas.style.height = height + 'px';
-      page.root.style.width = width + 'px';
-      page.root.style.height = height + 'px';
       page.ctx = page.canvas.getContext('2d', { alpha: false });
       if (!page.ctx) problem = 'this browser cannot draw on a canvas';
       else problem = page.fontProblem;
@@ -95,6 +92,21 @@ mergeInto(LibraryManager.library, {
   quarnel_picture_pixels: function (file, out) {
     HEAPU8.set(QuarnelPage.pictures[UTF8ToString(file)].data, out);
   },
+
+  quarnel_address_scale: function (out, size) {
+    var text = QuarnelPage.addressScale();
+    if (text === null) return 0;
+    stringToUTF8(text, out, size);
+    return 1;
+  },
+
+  quarnel_set_scale: function (width, height, requested, most) {
+    QuarnelPage.setScale(width, height, requested, most);
+  },
+
+  quarnel_arm: function (ms) { QuarnelPage.arm(ms); },
+
+  quarnel_say: function (text) { QuarnelPage.say(UTF8ToString(text)); },
 
   quarnel_play: function (file) {
     QuarnelPage.play(UTF8ToString(file));

@@ -16,6 +16,21 @@ int quarnel_page_problem(int width, int height, char* out, int size);
 // held at `rgba` to the canvas, its (sx, sy) landing on (dx, dy).
 void quarnel_put_stage(const std::uint8_t* rgba, int width, int height, int sx, int sy, int sw,
                        int sh, int dx, int dy);
+// The address's ?scale= value, if it has one, into `out`; returns non-zero
+// when there is one.
+int quarnel_address_scale(char* out, int size);
+// Shows the width x height game enlarged by the largest whole number of
+// device pixels per game pixel that fits, at most `requested` (0: no
+// choice) and `most`; chosen again whenever the viewport changes.
+void quarnel_set_scale(int width, int height, int requested, int most);
+
+// Calls quarnel_timer() once after `ms` (negative: never), from a clock a
+// hidden page keeps; replaces the call armed before.
+void quarnel_arm(double ms);
+
+// Tells a screen reader, politely.
+void quarnel_say(const char* text);
+
 void quarnel_fill(int x, int y, int w, int h, std::uint32_t rgb);
 int quarnel_text_width(int font_px, const char* utf8);
 void quarnel_text(int font_px, std::uint32_t rgb, const char* utf8, int x, int y, int clip_x,

@@ -31,7 +31,8 @@ var QuarnelPage = (function () {
     fontProblem: null,
     pictures: Object.create(null),  // file -> {width, height, data} or {error}
     sounds: Object.create(null),    // file -> AudioBuffer
-    audio: null,
+    audio: null,                    // made at the first gesture
+    gestured: false,
     playing: null,
     errorTitle: ERROR_TITLE,
     stage: null,                    // an ImageData over the wasm memory
@@ -70,13 +71,16 @@ var QuarnelPage = (function () {
       .catch(function (e) { page.pictures[file] = { error: message(e) }; });
   }
 
+  // Decoded offline: an audio context made before the player's first
+  // gesture would start suspended, and the browser says so in the console.
+  var decoder = null;
   function decodeCue(file) {
-    if (!page.audio) return Promise.resolve();
+    if (!decoder) return Promise.resolve();
     return fetchOk(file)
       .then(function (response) { return response.arrayBuffer(); })
       .then(function (bytes) {
         return new Promise(function (resolve, reject) {
-          page.audio.decodeAudioData(bytes, resolve, reject);
+          decoder.decodeAudioData(bytes, resolve, reject);
         });
       })
       .then(function (buffer) { page.sounds[file] = buffer; })
@@ -98,9 +102,9 @@ var QuarnelPage = (function () {
 
   // The game replaces its file by writing a new one, fsync()ing it and
   // renaming it over the old one. The fsync is where it asks for the file to
-  // be kept, so that is where the files go to IndexedDB: once the handler
-  // that saved has finished, when the rename is done too.
-  var storing = false, storeAgain = false, storeQueued = false;
+  // be kept, so that is where it goes to IndexedDB: once the handler that
+  // saved has finished, when the rename is done too.
+  var storing = false, storeAgain = false;
   function store() {
     if (storing) { storeAgain = true; return; }
     storing = true;
@@ -110,17 +114,81 @@ var QuarnelPage = (function () {
       if (storeAgain) { storeAgain = false; store(); }
     });
   }
-  function storeSoon() {
-    if (storeQueued) return;
-    storeQueued = true;
-    Promise.resolve().then(function () { storeQueued = false; store(); });
+
+  // The whole number a high-score file starts with, or null.
+  function bestIn(bytes) {
+    var m = bytes ? /^\s*\+?(\d+)/.exec(new TextDecoder().decode(bytes)) : null;
+    return m ? Number(m[1]) : null;
+  }
+
+  // Another tab may have kept a higher best since this one read it: the
+  // kept number is read and replaced in one transaction, and only when the
+  // new one beats it, so the higher best stays whichever tab saves last.
+  // This tab's copy then holds what is kept, as the file on a desktop would.
+  var HISCORE_PATH = HOME + '/' + HISCORE_FILE;
+  var bestChannel = typeof BroadcastChannel !== 'undefined' ? new BroadcastChannel('quarnel-best') : null;
+  function keepBest() {
+    var mine;
+    try { mine = FS.readFile(HISCORE_PATH); } catch (e) { store(); return; }
+    var stat = FS.stat(HISCORE_PATH);
+    var open = indexedDB.open(HOME);
+    open.onerror = function () { store(); };
+    open.onsuccess = function () {
+      var db = open.result;
+      if (!db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) { db.close(); store(); return; }
+      var tx = db.transaction(IDBFS.DB_STORE_NAME, 'readwrite');
+      var files = tx.objectStore(IDBFS.DB_STORE_NAME);
+      var kept = null;
+      files.get(HISCORE_PATH).onsuccess = function (e) {
+        var entry = e.target.result;
+        var was = entry ? bestIn(entry.contents) : null;
+        var now = bestIn(mine);
+        if (was === null || now === null || now > was) {
+          files.put({ timestamp: stat.mtime, mode: stat.mode, contents: mine }, HISCORE_PATH);
+        } else {
+          kept = entry.contents;
+        }
+      };
+      tx.oncomplete = function () {
+        db.close();
+        if (kept) FS.writeFile(HISCORE_PATH, kept);
+        else if (bestChannel) bestChannel.postMessage('saved');
+      };
+      tx.onerror = function () {
+        db.close();
+        console.error('quarnel: cannot keep the high-score file in the browser: ' + message(tx.error));
+      };
+    };
+  }
+  // Another tab kept a new best: this tab's file says so too (the shown
+  // best changes at the next Enter, as on a desktop).
+  if (bestChannel) {
+    bestChannel.onmessage = function () {
+      var open = indexedDB.open(HOME);
+      open.onsuccess = function () {
+        var db = open.result;
+        if (!db.objectStoreNames.contains(IDBFS.DB_STORE_NAME)) { db.close(); return; }
+        var get = db.transaction(IDBFS.DB_STORE_NAME, 'readonly').objectStore(IDBFS.DB_STORE_NAME)
+          .get(HISCORE_PATH);
+        get.onsuccess = function () {
+          db.close();
+          if (get.result && get.result.contents) FS.writeFile(HISCORE_PATH, get.result.contents);
+        };
+      };
+    };
+  }
+  var keepQueued = false;
+  function keepSoon() {
+    if (keepQueued) return;
+    keepQueued = true;
+    Promise.resolve().then(function () { keepQueued = false; keepBest(); });
   }
   function keepOnFsync(mount) {
     var ops = MEMFS.ops_table && MEMFS.ops_table.file && MEMFS.ops_table.file.stream;
     if (!ops) throw new Error('cannot watch the file system');
     var fsync = ops.fsync;
     ops.fsync = function (stream) {
-      if (stream.node && stream.node.mount === mount) storeSoon();
+      if (stream.node && stream.node.mount === mount) keepSoon();
       return fsync ? fsync.apply(this, arguments) : 0;
     };
   }
@@ -152,8 +220,9 @@ var QuarnelPage = (function () {
   }
 
   var AudioContextClass = window.AudioContext || window.webkitAudioContext;
-  if (AudioContextClass) {
-    try { page.audio = new AudioContextClass(); } catch (e) { page.audio = null; }
+  var OfflineClass = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+  if (AudioContextClass && OfflineClass) {
+    try { decoder = new OfflineClass(1, 1, 44100); } catch (e) { decoder = null; }
   }
   var assets = Promise.all(
     [loadFont()].concat(PICTURES.map(decodePicture), CUES.map(decodeCue)));
@@ -198,12 +267,24 @@ var QuarnelPage = (function () {
     },
   };
 
+  // The audio context comes with the player's first gesture, when the
+  // browser lets it run; until then no cue starts.
   var resting = null;
   page.wakeAudio = function () {
-    var audio = page.audio;
     if (resting !== null) { clearTimeout(resting); resting = null; }
-    if (audio && audio.state === 'suspended') audio.resume().catch(function () {});
+    if (!page.gestured || !decoder) return;
+    if (!page.audio) {
+      try { page.audio = new AudioContextClass(); } catch (e) { decoder = null; return; }
+    }
+    if (page.audio.state === 'suspended') page.audio.resume().catch(function () {});
   };
+  function gesture() {
+    page.gestured = true;
+    page.wakeAudio();
+  }
+  ['pointerdown', 'touchend', 'keydown', 'click'].forEach(function (type) {
+    window.addEventListener(type, gesture, { capture: true, passive: true });
+  });
   function restAudioSoon() {
     if (resting !== null) clearTimeout(resting);
     resting = setTimeout(function () {
@@ -214,11 +295,11 @@ var QuarnelPage = (function () {
 
   // Starts a cue and cuts off the one still sounding with a short fade.
   page.play = function (file) {
-    var audio = page.audio;
     var buffer = page.sounds[file];
+    page.wakeAudio();
+    var audio = page.audio;
     if (!audio || !buffer) return;
     try {
-      page.wakeAudio();
       var now = audio.currentTime;
       var old = page.playing;
       if (old) {
@@ -246,9 +327,194 @@ var QuarnelPage = (function () {
     }
   };
 
+
+  // --- The game's size and place -------------------------------------------
+  // The canvas keeps the game's 1x pixels; the browser enlarges it by a whole
+  // number of device pixels per game pixel, nearest neighbour, so every game
+  // pixel is an even block. The largest that fits beside (landscape) or
+  // below (portrait) the panel, or the address's ?scale=N if that fits.
+  var GAP = 8;
+  var layout = { requested: 0, most: 1, width: 0, height: 0, scale: 1 };
+  function fitting(width, height, dpr) {
+    return Math.max(1, Math.min(layout.most,
+                                Math.floor((width * dpr + 0.001) / layout.width),
+                                Math.floor((height * dpr + 0.001) / layout.height)));
+  }
+  // A CSS length that falls on a whole device pixel.
+  function onPixel(css, dpr) { return Math.round(css * dpr) / dpr; }
+  page.layout = function () {
+    var root = page.root, side = document.getElementById('quarnel-side');
+    if (!root || !layout.width) return;
+    var dpr = window.devicePixelRatio || 1;
+    var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+    var beside = vw > vh;
+    if (side) {
+      side.className = beside ? 'beside' : 'below';
+      side.style.height = '';
+    }
+    var sw = side && beside ? side.offsetWidth + GAP : 0;
+    var sh = side && !beside ? side.offsetHeight + GAP : 0;
+    var n = fitting(vw - sw, vh - sh, dpr);
+    if (layout.requested) n = Math.min(n, layout.requested);
+    layout.scale = n;
+    var w = layout.width * n / dpr, h = layout.height * n / dpr;
+    var left = onPixel((vw - sw - w) / 2, dpr), top = onPixel(Math.max(0, (vh - sh - h) / 2), dpr);
+    if (!beside) left = onPixel((vw - w) / 2, dpr);
+    root.style.width = w + 'px';
+    root.style.height = h + 'px';
+    root.style.left = left + 'px';
+    root.style.top = top + 'px';
+    root.dataset.scale = String(n);
+    if (side) {
+      if (beside) {
+        side.style.left = (left + w + GAP) + 'px';
+        side.style.top = top + 'px';
+      } else {
+        side.style.left = Math.max(0, (vw - side.offsetWidth) / 2) + 'px';
+        side.style.top = (top + h + GAP) + 'px';
+      }
+    }
+  };
+  page.setScale = function (width, height, requested, most) {
+    layout.width = width;
+    layout.height = height;
+    layout.requested = requested;
+    layout.most = most;
+    page.layout();
+  };
+  window.addEventListener('resize', function () { page.layout(); });
+  if (window.screen && screen.orientation) {
+    screen.orientation.addEventListener('change', function () { page.layout(); });
+  }
+  // A zoom changes the device pixel ratio, which only a media query tells.
+  (function watchRatio() {
+    if (!window.matchMedia) return;
+    var query = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', function once() {
+      query.removeEventListener('change', once);
+      page.layout();
+      watchRatio();
+    });
+  })();
+  page.addressScale = function () {
+    try { return new URLSearchParams(location.search).get('scale'); } catch (e) { return null; }
+  };
+
+  // --- Touch, the mouse and the button ------------------------------------
+  // A finger or the primary button held on the game is Space held; the
+  // button is Enter. The game's handlers are the wasm's exports.
+  function call(name) {
+    var args = Array.prototype.slice.call(arguments, 1);
+    var f = Module['_' + name];
+    if (typeof f === 'function') f.apply(null, args);
+  }
+  var holding = null;
+  function release(e) {
+    if (holding === null || (e && e.pointerId !== holding)) return;
+    holding = null;
+    call('quarnel_hold', 0);
+  }
+  function watchPointer() {
+    var root = page.root;
+    root.addEventListener('pointerdown', function (e) {
+      if (e.pointerType === 'mouse' && e.button !== 0) return;
+      e.preventDefault();
+      if (holding !== null) return;
+      holding = e.pointerId;
+      try { root.setPointerCapture(e.pointerId); } catch (err) { /* hold without capture */ }
+      call('quarnel_hold', 1);
+    });
+    ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function (type) {
+      root.addEventListener(type, release);
+    });
+    // Leaving the game lifts the finger, captured or not.
+    root.addEventListener('pointermove', function (e) {
+      if (holding !== e.pointerId) return;
+      var r = root.getBoundingClientRect();
+      if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) release(e);
+    });
+    root.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+    var button = document.getElementById('quarnel-restart');
+    if (button) {
+      button.addEventListener('click', function () { call('quarnel_restart'); });
+      button.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+      // Enter on the focused button is the game's Enter already.
+      button.addEventListener('keydown', function (e) { if (e.key === 'Enter') e.preventDefault(); });
+    }
+  }
+
+  // --- The timer ------------------------------------------------------------
+  // A hidden page's own timers are slowed to one a second or less; a
+  // dedicated worker's are not, so the ticks come from one.
+  var ticker = null, armed = 0, tickerFailed = false, fallback = 0;
+  var TICKER_SOURCE =
+    'var t = 0; onmessage = function (e) { clearTimeout(t); if (e.data.ms >= 0) ' +
+    't = setTimeout(function () { postMessage(e.data.id); }, e.data.ms); };';
+  function startTicker() {
+    try {
+      var url = URL.createObjectURL(new Blob([TICKER_SOURCE], { type: 'text/javascript' }));
+      ticker = new Worker(url);
+      ticker.onmessage = function (e) { if (e.data === armed) { armed = 0; call('quarnel_timer'); } };
+      ticker.onerror = function () { tickerFailed = true; ticker = null; };
+    } catch (e) {
+      tickerFailed = true;
+      ticker = null;
+    }
+  }
+  page.arm = function (ms) {
+    var id = ++page.armings;
+    if (fallback) { clearTimeout(fallback); fallback = 0; }
+    if (!ticker && !tickerFailed) startTicker();
+    if (ticker && !tickerFailed) {
+      armed = ms >= 0 ? id : 0;
+      ticker.postMessage({ id: id, ms: ms });
+    } else if (ms >= 0) {
+      fallback = setTimeout(function () { fallback = 0; call('quarnel_timer'); }, ms);
+    }
+  };
+  page.armings = 0;
+
+  // --- What a screen reader hears -----------------------------------------
+  page.say = function (text) {
+    var region = document.getElementById('quarnel-said');
+    if (region) region.textContent = text;
+  };
+
+  // --- Focus inside a frame -------------------------------------------------
+  // Embedded in another page the game gets no keys until it has the focus.
+  function watchFocus() {
+    var layer = document.getElementById('quarnel-focus');
+    var framed = false;
+    try { framed = window.self !== window.top; } catch (e) { framed = true; }
+    if (!layer || !framed) return;
+    function update() { layer.hidden = document.hasFocus(); }
+    layer.addEventListener('click', function () { window.focus(); layer.hidden = true; });
+    window.addEventListener('focus', update);
+    window.addEventListener('blur', update);
+    update();
+  }
+
+  // --- Offline --------------------------------------------------------------
+  function keepOffline() {
+    if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    navigator.serviceWorker.register('sw.js').catch(function (e) {
+      console.warn('quarnel: the game will not play offline: ' + message(e));
+    });
+  }
+
+  if (page.root) watchPointer();
+  watchFocus();
+
+  var shown = false;
   page.showGame = function () {
     page.root.style.visibility = 'visible';
+    var loading = document.getElementById('quarnel-loading');
+    if (loading) loading.hidden = true;
+    if (shown) return;
+    shown = true;
     if (performance.mark) performance.mark('quarnel-first-frame');
+    // Once the game plays, so it does not compete with the first load.
+    setTimeout(keepOffline, 0);
   };
   page.hideGame = function () { page.root.style.visibility = 'hidden'; };
 
@@ -256,6 +522,8 @@ var QuarnelPage = (function () {
   // the program either, so the game stays stopped behind it.
   page.showError = function (title, text) {
     page.hideGame();
+    var loading = document.getElementById('quarnel-loading');
+    if (loading) loading.hidden = true;
     var box = document.getElementById('quarnel-error');
     if (!box) {
       box = document.createElement('div');

@@ -1,7 +1,7 @@
-// The browser: the page's canvas, its key and visibility events and one
-// timer. A page is called back rather than waiting: each key is handed to
-// the loop at once, and after every callback the loop's pass says when the
-// one timer is to fire next.
+// The browser: the page's canvas, its keys, a finger or the mouse held on
+// the game, the restart button, and one timer. A page is called back rather
+// than waiting: each event is handed to the loop at once, and after every
+// callback the loop's pass says when the one timer is to fire next.
 #include <emscripten/emscripten.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
@@ -13,7 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "ui/gamepad.h"
 #include "ui/platform.h"
+#include "ui/scale.h"
 #include "ui/web/page.h"
 #include "ui/web/web_canvas.h"
 #include "ui/web/web_media.h"
@@ -38,6 +40,20 @@ unsigned shift_state(const EmscriptenKeyboardEvent& e) {
   return s;
 }
 
+// ?scale=N in the address, when it is a scale; anything else there is
+// passed over with a word in the console, and the page chooses.
+int requested_scale() {
+  std::array<char, 32> text{};
+  if (quarnel_address_scale(text.data(), static_cast<int>(text.size())) == 0) return 0;
+  if (const auto n = parse_scale(text.data())) return *n;
+  std::fprintf(stderr, "quarnel: ?scale=%s is not a whole number from 1 to %d; ignored\n",
+               text.data(), kMaxScale);
+  return 0;
+}
+
+class WebPlatform;
+WebPlatform* the_platform = nullptr;
+
 class WebPlatform final : public Platform, public Ticks {
  public:
   WebPlatform() {
@@ -46,6 +62,8 @@ class WebPlatform final : public Platform, public Ticks {
                              static_cast<int>(why.size())) != 0) {
       throw std::runtime_error(why.data());
     }
+    quarnel_set_scale(kForm1Design.client_width, kForm1Design.client_height, requested_scale(),
+                      kMaxScale);
   }
 
   SoundSink& sound() override { return sound_; }
@@ -61,7 +79,7 @@ class WebPlatform final : public Platform, public Ticks {
     loop_ = &loop;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &on_key);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &on_key);
-    emscripten_set_visibilitychange_callback(this, false, &on_visibility);
+    the_platform = this;
     step([] { return true; });
     emscripten_unwind_to_js_event_loop();
   }
@@ -70,15 +88,57 @@ class WebPlatform final : public Platform, public Ticks {
 
   std::uint64_t now_ms() override { return static_cast<std::uint64_t>(emscripten_get_now()); }
 
+  // The page's events that are not keys: a finger or the primary button
+  // held on the game is Space, the restart button is Enter.
+  void hold(bool down) {
+    quarnel_wake_audio();
+    const std::uint64_t now = now_ms();
+    step([&] {
+      return down ? loop_->key_down(kKeySpace, kShiftNone, now)
+                  : loop_->key_up(kKeySpace, kShiftNone, now);
+    });
+  }
+  void restart() {
+    quarnel_wake_audio();
+    const std::uint64_t now = now_ms();
+    step([&] { return loop_->key_down(kKeyEnter, kShiftNone, now); });
+    step([&] { return loop_->key_up(kKeyEnter, kShiftNone, now); });
+  }
+  // A pad's buttons held, as the page read them (gamepad.js); their
+  // changes are keys, as on the desktop.
+  void pad(int index, unsigned held) {
+    if (index < 0 || index >= static_cast<int>(pads_.size())) return;
+    quarnel_wake_audio();
+    const std::uint64_t now = now_ms();
+    for (const PadKey& k : pads_[index].change_to(held)) {
+      step([&] {
+        return k.down ? loop_->key_down(k.key, kShiftNone, now)
+                      : loop_->key_up(k.key, kShiftNone, now);
+      });
+    }
+  }
+  void timer() {
+    step([] { return true; });
+  }
+
  private:
   // One timer, for the next tick that falls due; none while no timer runs.
+  // The page keeps it from a clock that a hidden tab does not slow.
   void arm(std::optional<std::uint64_t> wait) {
-    if (timer_ != 0) {
-      emscripten_clear_timeout(timer_);
-      timer_ = 0;
+    quarnel_arm(failed_ || !wait ? -1.0 : static_cast<double>(*wait));
+  }
+
+  // The end of a round's count, when the prompt comes, said in words.
+  void tell() {
+    const Controls& c = loop_->controls();
+    const bool prompt = c.label(kRestartPrompt).shown;
+    if (prompt && !prompted_) {
+      const std::string said = "終了。得点 " + c.label(kScore).text + "、最高得点 " +
+                               c.label(kBest).text + "。Final score " + c.label(kScore).text +
+                               ", best " + c.label(kBest).text + ".";
+      quarnel_say(said.c_str());
     }
-    if (failed_ || !wait) return;
-    timer_ = emscripten_set_timeout(&on_timer, static_cast<double>(*wait), this);
+    prompted_ = prompt;
   }
 
   // A handler failed: like the desktop, the game goes and the box stays; a
@@ -102,15 +162,10 @@ class WebPlatform final : public Platform, public Ticks {
         return;
       }
       arm(next.wait_ms);
+      tell();
     } catch (const std::exception& e) {
       fail(e.what());
     }
-  }
-
-  static void on_timer(void* self) {
-    auto* p = static_cast<WebPlatform*>(self);
-    p->timer_ = 0;
-    p->step([] { return true; });
   }
 
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* self) {
@@ -128,25 +183,36 @@ class WebPlatform final : public Platform, public Ticks {
     return game_key(e->keyCode) ? EM_TRUE : EM_FALSE;
   }
 
-  // A hidden tab's timers are slowed down; when it shows again the missed
-  // ticks are dropped rather than delivered in a burst.
-  static EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
-    auto* p = static_cast<WebPlatform*>(self);
-    if (p->failed_ || e->hidden) return EM_FALSE;
-    p->loop_->resync(p->now_ms());
-    p->step([] { return true; });
-    return EM_FALSE;
-  }
-
   web::WebCanvas canvas_;
   web::WebPictures pictures_;
   web::WebSound sound_;
   Loop* loop_ = nullptr;
-  long timer_ = 0;
   bool failed_ = false;
+  bool prompted_ = false;
+  std::array<PadEdges, 16> pads_;  // by the Gamepad API's index
 };
 
 }  // namespace
+
+}  // namespace ui
+
+// What the page's script calls.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void quarnel_hold(int down) {
+  if (ui::the_platform) ui::the_platform->hold(down != 0);
+}
+EMSCRIPTEN_KEEPALIVE void quarnel_restart() {
+  if (ui::the_platform) ui::the_platform->restart();
+}
+EMSCRIPTEN_KEEPALIVE void quarnel_timer() {
+  if (ui::the_platform) ui::the_platform->timer();
+}
+EMSCRIPTEN_KEEPALIVE void quarnel_pad(int index, unsigned held) {
+  if (ui::the_platform) ui::the_platform->pad(index, held);
+}
+}
+
+namespace ui {
 
 // The page chooses its own scale from its address and its viewport.
 std::unique_ptr<Platform> make_platform(const DisplayOptions&) {
