@@ -117,6 +117,18 @@ if(TARGET e2e_tests)
   target_link_libraries(e2e_tests PRIVATE PkgConfig::E2E_X11)
 endif()
 
+# Gamepads through the SDL layer's real event pump, with SDL's own virtual
+# pad, in a private X server.
+if(NOT QUARNEL_SANITIZE)
+  pkg_check_modules(GAMEPAD_SDL REQUIRED IMPORTED_TARGET sdl2)
+  add_executable(sdl_gamepad_tests test_sdl_gamepad.cpp)
+  target_link_libraries(sdl_gamepad_tests PRIVATE quarnel_ui_sdl PkgConfig::GAMEPAD_SDL
+                        GTest::gtest_main)
+  add_test(NAME sdl_gamepad
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/gamepad.sh $<TARGET_FILE:sdl_gamepad_tests>)
+  set_tests_properties(sdl_gamepad PROPERTIES LABELS e2e TIMEOUT 60)
+endif()
+
 # The best score and the messages, from outside the real program: two copies
 # on one saitoku.dat; the command line; file errors; the error box and
 # signals.

@@ -16,6 +16,7 @@
 #include "ui/scale.h"
 #include "ui/sdl/keys.h"
 #include "ui/sdl/sdl_canvas.h"
+#include "ui/sdl/sdl_gamepad.h"
 #include "ui/sdl/sdl_handles.h"
 #include "ui/sdl/sdl_pictures.h"
 #include "ui/sdl/sdl_sound.h"
@@ -84,9 +85,11 @@ class SdlPlatform final : public Platform, public EventSource {
     }
     canvas_ = std::make_unique<sdl::SdlCanvas>(window_, place.scale);
     sound_ = sdl::make_sound(os::program_dir());
+    pads_ = std::make_unique<sdl::SdlPads>(window_);
   }
 
   ~SdlPlatform() override {
+    pads_.reset();
     sound_.reset();
     canvas_.reset();
     if (window_) SDL_DestroyWindow(window_);
@@ -116,15 +119,12 @@ class SdlPlatform final : public Platform, public EventSource {
 
   Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
     SDL_Event e;
-    int got;
-    if (!timeout_ms) {
-      got = SDL_WaitEvent(&e);
-    } else if (*timeout_ms > 0) {
-      got = SDL_WaitEventTimeout(&e, static_cast<int>(*timeout_ms));
-    } else {
-      got = SDL_PollEvent(&e);
-    }
-    for (; got; got = SDL_PollEvent(&e)) {
+    // A pad's keys come as the keyboard's do, with no shift.
+    const auto pad_key = [&](const PadKey& k) {
+      return k.down ? loop.key_down(k.key, kShiftNone, now_ms())
+                    : loop.key_up(k.key, kShiftNone, now_ms());
+    };
+    for (int got = pads_->wait(&e, timeout_ms); got; got = SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT: return Flow::closed;
         case SDL_KEYDOWN:
@@ -139,7 +139,9 @@ class SdlPlatform final : public Platform, public EventSource {
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) return Flow::closed;
           if (e.window.event == SDL_WINDOWEVENT_EXPOSED) loop.expose();
           break;
-        default: break;
+        default:
+          if (!pads_->handle(e, pad_key)) return Flow::failed;
+          break;
       }
     }
     return Flow::go_on;
@@ -158,6 +160,7 @@ class SdlPlatform final : public Platform, public EventSource {
   std::unique_ptr<sdl::SdlCanvas> canvas_;
   std::unique_ptr<SoundSink> sound_;
   sdl::SdlPictures pictures_;
+  std::unique_ptr<sdl::SdlPads> pads_;
 };
 
 }  // namespace
