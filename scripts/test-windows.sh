@@ -114,7 +114,7 @@ step "End to end under Wine"
 mkdir -p "$scratch/dist"
 unzip -q "$dist/quarnel-windows-x86_64.zip" -d "$scratch/dist"
 QUARNEL_DIST=$scratch/dist/quarnel QUARNEL_SETUP=$(cd "$dist" && pwd)/quarnel-setup-x86_64.exe \
-  timeout 420 "$root/$e2e_build/windows_e2e" --gtest_filter='-*NoJapaneseFont*'
+  timeout 600 "$root/$e2e_build/windows_e2e" --gtest_filter='-*NoJapaneseFont*'
 
 step "End to end in a prefix that sees no Japanese font"
 # Fontconfig is how Wine finds the system's fonts: with an empty

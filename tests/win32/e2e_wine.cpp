@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win32/two_copies_wine.h"
 #include "tests/x11_screen.h"
 #include "ui/controls.h"
 #include "ui/stage.h"
@@ -130,7 +132,13 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
   // The game in `folder` (default: the copy of the zip's), started from
   // there with `args`; `env` adds NAME=VALUE settings for it alone.
   void start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {},
-             fs::path folder = {}) {
+             const fs::path& folder = {}) {
+    running_.set(launch(args, env, folder));
+  }
+
+  // The same, for a copy the caller keeps track of.
+  pid_t launch(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               fs::path folder) {
     if (folder.empty()) folder = game_;
     // timeout ends a game that hangs; wine's own output goes to a file.
     std::vector<std::string> argv = {
@@ -154,7 +162,7 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
       ::execvp(argp[0], argp.data());
       ::_exit(127);
     }
-    running_.set(pid);
+    return pid;
   }
 
   std::optional<int> wait_exit(std::chrono::milliseconds wait) { return running_.wait_exit(wait); }
@@ -499,6 +507,22 @@ TEST_F(HighDensity, ScaleOneKeepsTheDesignSize) {
 // A folder whose name the ANSI code page (1252 here) cannot write: every
 // cue still plays, as Wine's own trace of the sound calls shows (a cue it
 // could not open leaves no chunk in the trace).
+// Two copies on one saitoku.dat, both started before either saves: the
+// idle one's 40000, saved last, must not replace the better score.
+TEST_F(WinGame, TwoCopiesNeverLoseTheBetterScore) {
+  std::deque<x11_screen::Child> copies;
+  const std::string failed =
+      two_copies::run({game_,
+                       [&](const std::string& tick_log) {
+                         copies.emplace_back();
+                         copies.back().set(launch({}, {"QUARNEL_TICK_LOG=" + tick_log}, game_));
+                         return copies.back().pid();
+                       },
+                       XWININFO, XDOTOOL});
+  for (auto& c : copies) c.stop(10s);
+  EXPECT_EQ(failed, "");
+}
+
 TEST_F(WinGame, CuesPlayFromAFolderOutsideTheAnsiCodePage) {
   const fs::path prefix = env("WINEPREFIX");
   ASSERT_FALSE(prefix.empty());
