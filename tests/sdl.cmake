@@ -140,6 +140,15 @@ if(NOT QUARNEL_SANITIZE)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/messages.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR}
             ${PROJECT_VERSION})
   set_tests_properties(desktop_messages PROPERTIES LABELS e2e TIMEOUT 150)
+  # The game's sound through a private PulseAudio and a private PipeWire.
+  if("QUARNEL_HAVE_PULSE" IN_LIST sdl_definitions)
+    foreach(server pulseaudio pipewire)
+      add_test(NAME desktop_sound_${server}
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/sound.sh $<TARGET_FILE:quarnel>
+                ${QUARNEL_RUN_DIR} ${server})
+      set_tests_properties(desktop_sound_${server} PROPERTIES LABELS e2e TIMEOUT 150)
+    endforeach()
+  endif()
 endif()
 
 # The manual page in a C locale: no troff warning.

@@ -32,9 +32,9 @@ constexpr pa_usec_t kRequestUsec = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kIdleSinkUsec = 1000 * PA_USEC_PER_MSEC;
 // Time for a write to reach the server, on top of the mixed part.
 constexpr pa_usec_t kAheadUsec = 3 * PA_USEC_PER_MSEC;
-// The stream corks once the server has taken the last cue's last frame; it
-// is checked this long after that frame is due, and again this often while
-// the server still holds some.
+// The stream corks once the server has taken the last cue's last frame: it
+// looks this long after that frame is due, and again as long after what the
+// server still held then is due.
 constexpr pa_usec_t kIdleCheckUsec = 150 * PA_USEC_PER_MSEC;
 // Without a server, a cue tries to reach one again, at most this often.
 constexpr pa_usec_t kRetryUsec = 500 * PA_USEC_PER_MSEC;
