@@ -32,6 +32,7 @@ std::string usage() {
          "  Space: hold to knead, 1000 points a frame\n"
          "  A strike while you knead is a miss (shippai): half the score, less life\n"
          "  Enter: start a new round at any time\n"
+         "  A gamepad plays too: any face or shoulder button is Space, Start is Enter\n"
          "  Close the window to quit.\n"
          "\n"
 #ifdef _WIN32
