@@ -19,6 +19,7 @@ readonly expected_files="
 -rw-r--r-- usr/share/icons/hicolor/64x64/apps/quarnel.png
 -rw-r--r-- usr/share/icons/hicolor/128x128/apps/quarnel.png
 -rw-r--r-- usr/share/icons/hicolor/256x256/apps/quarnel.png
+-rw-r--r-- usr/share/icons/hicolor/scalable/apps/quarnel.svg
 -rw-r--r-- usr/share/metainfo/org.example.quarnel.metainfo.xml
 -rw-r--r-- usr/share/man/man6/quarnel.6.gz
 -rw-r--r-- usr/share/doc/quarnel/copyright

@@ -96,9 +96,11 @@ static_checks() {
     check "the ${size}x${size} icon is ${size}x${size} with transparency" \
       test "$("$im_convert" "$icons/${size}x${size}/apps/quarnel.png" -format '%wx%h %A' info:)" = "${size}x${size} True"
   done
+  check "the scalable icon and every size show the window icon's face" \
+    bash "$repo/assets/icon/check_icons.sh" "$icons" 32x32 64x64 128x128 256x256 scalable
   for size in 64 128 256; do
-    "$im_convert" "$icons/32x32/apps/quarnel.png" -sample "${size}x${size}" "$tmp/icon$size.png"
-    check "the ${size}x${size} icon is the 32x32 one with each pixel a square block" \
+    rsvg-convert -w "$size" -h "$size" -o "$tmp/icon$size.png" "$icons/scalable/apps/quarnel.svg"
+    check "the ${size}x${size} icon is the scalable one rendered at that size" \
       same_image "$icons/${size}x${size}/apps/quarnel.png" "$tmp/icon$size.png"
   done
 
