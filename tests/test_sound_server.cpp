@@ -124,12 +124,15 @@ class Server {
 
   void stop() {
     if (pid_ <= 0) return;
-    if (kind_ == Kind::pipewire) {
-      std::ifstream serve(dir_ / "serve.pid");
-      pid_t p = 0;
-      if (serve >> p && p > 0) ::kill(p, SIGTERM);
+    // The script ends its servers, then dbus-run-session its bus: wait for
+    // both, so nothing writes into the directory once it is removed.
+    std::ifstream serve(dir_ / "serve.pid");
+    pid_t p = 0;
+    if (kind_ == Kind::pipewire && serve >> p && p > 0 && ::kill(p, SIGTERM) == 0) {
+      ::waitpid(pid_, nullptr, 0);
+    } else {
+      end_process(pid_);
     }
-    end_process(pid_);
     pid_ = -1;
   }
 
