@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser edition into dist/quarnel-web/ (the page, the game's
 # .js and .wasm, its pictures and sounds, the labels' font cut down to the
-# characters the labels use, the icons, the web app manifest and the
-# service worker, and precompressed .gz and .br copies of the big files)
-# and zips it as dist/quarnel-web.zip.
+# characters the labels use with its licence, the icons, the web app
+# manifest and the service worker, and precompressed .gz and .br copies of
+# the big files) and zips it as dist/quarnel-web.zip.
 #   bash scripts/build-web.sh
 # JOBS sets the build's job count (default: the core count).
 # QUARNEL_WEB_BUILD names the build directories' prefix (default build-web:
@@ -11,7 +11,8 @@
 # quarnel-web/ and quarnel-web.zip (default dist).
 # Needs emscripten (em++), node, cmake, python3 with fontTools, gzip, brotli
 # and rsvg-convert (bash scripts/install-deps.sh web), and the IPA P Mincho
-# font (fonts-ipafont-mincho).
+# font (fonts-ipafont-mincho), from which tools/make_label_font.sh makes the
+# labels' font.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,21 +22,9 @@ build=${QUARNEL_WEB_BUILD:-build-web}
 host=$build-host
 dist=${QUARNEL_WEB_DIST:-dist}
 
-font=${QUARNEL_LABEL_FONT:-/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf}
 for tool in emcmake em++ node cmake python3 gzip brotli rsvg-convert; do
   command -v "$tool" >/dev/null || { echo "build-web: $tool is missing (bash scripts/install-deps.sh web)" >&2; exit 1; }
 done
-[[ -f $font ]] || { echo "build-web: no label font at $font (install fonts-ipafont-mincho)" >&2; exit 1; }
-# pyftsubset, or fontTools' own module under whichever python has it.
-subset=()
-if command -v pyftsubset >/dev/null; then
-  subset=(pyftsubset)
-else
-  for py in python3 /usr/bin/python3; do
-    if "$py" -c 'import fontTools.subset, brotli' 2>/dev/null; then subset=("$py" -m fontTools.subset); break; fi
-  done
-fi
-[[ ${#subset[@]} -gt 0 ]] || { echo "build-web: fontTools with brotli is missing (python3-fonttools, python3-brotli)" >&2; exit 1; }
 
 # Emscripten's tools need node's modules from Debian's place at -O1 and up.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
@@ -43,7 +32,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 # The pictures and sounds are made by tools that run here.
 cmake -S . -B "$host" -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$host" --target quarnel_assets print_layout -j "$jobs" >/dev/null
+cmake --build "$host" --target quarnel_assets quarnel_icons print_layout -j "$jobs" >/dev/null
 
 # The game itself. A host pkg-config must not hand SDL's paths to emscripten.
 PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build" -DQUARNEL_PLATFORM=web \
@@ -58,21 +47,20 @@ for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
   cp "$host/run/$f" "$out"/
 done
 
-# Every character a label can show: the numbers (digits and a minus sign)
-# and the captions, as the game's own table has them.
-labels="0123456789-$("$host/print_layout" | sed -n 's/^label [^ ]* //p' | tr -d '\n')"
-"${subset[@]}" "$font" --text="$labels" --flavor=woff2 --output-file="$out/labels.woff2"
+# The labels' font, renamed and cut down to what the labels show, and its
+# licence beside it.
+tools/make_label_font.sh "$host/print_layout" "$build/font" --woff2
+cp "$build/font/quarnel-labels.woff2" "$build/font/quarnel-labels-LICENSE.txt" "$out"/
 
 node ui/web/make_icon.mjs assets/icon/quarnel.xpm "$out/favicon.png" "$out/favicon.ico"
-# The installed app's icons, from the vector drawing.
+# The installed app's icons, rendered from the vector drawing.
 for size in 192 512; do
-  rsvg-convert --width="$size" --height="$size" --output="$out/icon-$size.png" \
-    assets/icon/scalable/apps/quarnel.svg
+  cp "$host/icons/${size}x$size/apps/quarnel.png" "$out/icon-$size.png"
 done
 
 # The service worker keeps the files under a name made from their contents:
 # a new build is a new cache, and the old one is dropped.
-files=(index.html manifest.webmanifest quarnel.js quarnel.wasm labels.woff2 favicon.ico favicon.png
+files=(index.html manifest.webmanifest quarnel.js quarnel.wasm quarnel-labels.woff2 favicon.ico favicon.png
   icon-192.png icon-512.png neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 version=$(cd "$out" && sha256sum -- "${files[@]}" | sha256sum | cut -c1-16)
 list=$(printf "'%s', " "${files[@]}")

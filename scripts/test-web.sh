@@ -60,4 +60,5 @@ x_start "$scratch/x" --size 1280x1024
 # The test files side by side when there are cores for it: each drives its
 # own browsers and server.
 files=$(( jobs >= 4 ? 3 : 1 ))
-QUARNEL_WEB_PICTURES=$scratch "$node" --test --test-concurrency="$files" tests/web/
+# WebSocket for the DevTools connection of the hidden-tab test (Node 20).
+QUARNEL_WEB_PICTURES=$scratch "$node" --experimental-websocket --test --test-concurrency="$files" tests/web/

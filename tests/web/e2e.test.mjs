@@ -174,6 +174,9 @@ test('the page holds the game at a whole scale, explains itself, with its title 
     assert.deepEqual(icon.head, [0, 0, 1, 0], 'an ICO file');
     const wasm = await page.evaluate(async () => (await fetch('quarnel.wasm')).headers.get('content-type'));
     assert.equal(wasm, 'application/wasm');
+    // The labels' font comes with its licence.
+    const licence = await page.evaluate(async () => (await fetch('quarnel-labels-LICENSE.txt')).text());
+    assert.match(licence, /IPA Font License Agreement v1\.0/);
   } finally {
     await context.close();
   }
@@ -354,6 +357,10 @@ test('a whole round counts the life, ends with the prompt, and the best survives
     assert.ok(counted, 'no restart prompt after the count');
     assert.equal(barWidth(counted), 0);
     assert.ok(ink(counted, best).right <= bestZero + 2, 'the best changed before Enter');
+    // A screen reader is told the final score and the best shown.
+    const said = await page.locator('#quarnel-said').textContent();
+    assert.match(said, /40000/);
+    assert.match(said, /(最高得点|best)\D*0\b/);
     assert.equal(await waitForStored(page, '40000\n', 5000), '40000\n', log.join('\n'));
 
     await page.reload();
@@ -421,7 +428,7 @@ test('a file gone bad during play is reported at the next Enter, and the game st
 const LOAD_FAILURES = [
   { file: 'back.jpg', status: 200, body: 'this is not a picture', message: /^(\/quarnel\/)?back\.jpg: cannot load the picture: / },
   { file: 'neko2.jpg', status: 404, body: '', message: /^(\/quarnel\/)?neko2\.jpg: cannot load the picture: HTTP 404/ },
-  { file: 'labels.woff2', status: 404, body: '', message: /^(\/quarnel\/)?labels\.woff2: cannot load the labels' font/ },
+  { file: 'quarnel-labels.woff2', status: 404, body: '', message: /^(\/quarnel\/)?quarnel-labels\.woff2: cannot load the labels' font/ },
   { file: 'quarnel.wasm', status: 404, body: '', message: /^the game stopped: / },
 ];
 
@@ -440,3 +447,31 @@ for (const c of LOAD_FAILURES) {
     }
   });
 }
+
+test('inside a frame without the focus a layer says to click, and the click gives the game the keys', async () => {
+  const { context, page } = await freshPage(env.browser);
+  try {
+    // A host page that embeds the game.
+    const host = env.server.url + 'host.html';
+    await page.route(host, (route) => route.fulfill({
+      contentType: 'text/html',
+      body: `<p>a host page</p><iframe src="${env.server.url}" width="780" height="520"></iframe>`,
+    }));
+    await page.goto(host);
+    const frame = page.frameLocator('iframe');
+    await frame.locator('#quarnel').waitFor({ state: 'attached' });
+    const game = page.frames().find((f) => f !== page.mainFrame());
+    await game.waitForFunction(() => getComputedStyle(document.getElementById('quarnel')).visibility === 'visible');
+    const layer = frame.locator('#quarnel-focus');
+    assert.ok(await layer.isVisible(), 'no click-to-play layer');
+    assert.match(await layer.textContent(), /クリックして遊ぶ/);
+    await layer.click();
+    assert.ok(await layer.isHidden(), 'the layer stayed after the click');
+    // The keys now reach the game: Space kneads.
+    await game.evaluate(() => { window.held = 0; addEventListener('keydown', (e) => { if (e.code === 'Space') ++held; }); });
+    await page.keyboard.press('Space');
+    assert.equal(await game.evaluate(() => window.held), 1);
+  } finally {
+    await context.close();
+  }
+});

@@ -303,3 +303,68 @@ export function expectedFrames(dir = process.env.QUARNEL_WEB_PICTURES) {
   }
   return frames;
 }
+
+// --- A headed Chromium driven over its own DevTools protocol -----------------
+// Playwright keeps every page it drives shown; a tab left behind another
+// must be hidden as a player's is, so this browser is driven over the raw
+// protocol, attached to a tab only while the test reads or sets something
+// in it. Needs a display ($DISPLAY) and WebSocket (node
+// --experimental-websocket before Node 22).
+export async function headedChromium(url, profileDir) {
+  if (typeof WebSocket === 'undefined') throw new Error('no WebSocket: run node with --experimental-websocket');
+  const root_user = typeof process.getuid === 'function' && process.getuid() === 0;
+  const child = spawn(CHROMIUM, [
+    ...(root_user ? ['--no-sandbox'] : []), ...CHROMIUM_ARGS, `--user-data-dir=${profileDir}`,
+    '--remote-debugging-port=0', '--window-size=900,700', url,
+  ], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const stop = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  process.once('exit', stop);
+  const address = await new Promise((resolve, reject) => {
+    let err = '';
+    const timer = setTimeout(() => reject(new Error(`Chromium did not start: ${err}`)), 30000);
+    child.stderr.on('data', (c) => {
+      err += c;
+      const m = err.match(/DevTools listening on (ws:\S+)/);
+      if (m) { clearTimeout(timer); resolve(m[1]); }
+    });
+    child.on('exit', (code) => reject(new Error(`Chromium ended (${code}): ${err}`)));
+  });
+  const socket = new WebSocket(address);
+  await new Promise((resolve, reject) => {
+    socket.addEventListener('open', resolve);
+    socket.addEventListener('error', () => reject(new Error('no DevTools connection')));
+  });
+  let last = 0;
+  const waiting = new Map();
+  socket.addEventListener('message', (m) => {
+    const reply = JSON.parse(m.data);
+    const done = reply.id && waiting.get(reply.id);
+    if (!done) return;
+    waiting.delete(reply.id);
+    if (reply.error) done.reject(new Error(`${done.method}: ${reply.error.message}`));
+    else done.resolve(reply.result);
+  });
+  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
+    const id = ++last;
+    waiting.set(id, { resolve, reject, method });
+    socket.send(JSON.stringify({ id, method, params, sessionId }));
+  });
+  // Runs `expression` (awaited) in the tab, attached for that moment only.
+  const evaluate = async (targetId, expression) => {
+    const { sessionId } = await send('Target.attachToTarget', { targetId, flatten: true });
+    try {
+      const r = await send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true }, sessionId);
+      if (r.exceptionDetails) throw new Error(`in the tab: ${r.exceptionDetails.text} ${expression}`);
+      return r.result.value;
+    } finally {
+      await send('Target.detachFromTarget', { sessionId });
+    }
+  };
+  const pages = async () => (await send('Target.getTargets')).targetInfos.filter((t) => t.type === 'page');
+  return {
+    send, evaluate, pages,
+    close: () => { socket.close(); stop(); },
+  };
+}

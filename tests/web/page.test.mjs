@@ -314,6 +314,25 @@ test('the big files go precompressed, with their own type and the copy\'s encodi
   }
 });
 
+test('a loading sign shows until the first frame, and goes with it', async () => {
+  const { context, page } = await freshPage(env.browser);
+  try {
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/quarnel.wasm', async (route) => { await held; await route.continue(); });
+    await page.goto(env.server.url);
+    const sign = page.locator('#quarnel-loading');
+    await sign.waitFor({ state: 'visible', timeout: 5000 });
+    assert.match(await sign.textContent(), /読み込み中/);
+    assert.equal(await sign.getAttribute('role'), 'status');
+    release();
+    await waitForGame(page);
+    assert.ok(await sign.isHidden(), 'the sign stayed over the game');
+  } finally {
+    await context.close();
+  }
+});
+
 // --- Offline and installable --------------------------------------------------------
 
 test('after a first visit the page plays with the network cut, and it can be installed', async () => {

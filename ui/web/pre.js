@@ -10,7 +10,7 @@ var QuarnelPage = (function () {
 
   var ERROR_TITLE = 'Quarnel: error';
   var FONT_FAMILY = 'QuarnelLabel';
-  var FONT_FILE = 'labels.woff2';
+  var FONT_FILE = 'quarnel-labels.woff2';
   var PICTURES = ['neko1.jpg', 'neko2.jpg', 'back.jpg'];
   var CUES = ['pi.wav', 'petan.wav', 'kone.wav', 'shippai.wav'];
   // The working directory of the game, kept in IndexedDB.
@@ -198,24 +198,47 @@ var QuarnelPage = (function () {
   }
 
   // The working directory in IndexedDB, with a high-score file of 0 put
-  // there the first time, as the desktop's start script does.
+  // there the first time, as the desktop's start script does. Where the
+  // browser keeps nothing for the page (storage turned off, some frames),
+  // the directory lives in memory.
+  function withoutStorage(why) {
+    console.warn('quarnel: the browser keeps no files for this page; the best score lasts ' +
+                 'until it closes (' + why + ')');
+  }
   function openHome() {
     return new Promise(function (resolve) {
       FS.mkdir(HOME);
-      var mount = FS.mount(IDBFS, {}, HOME);
-      FS.chdir(HOME);
-      keepOnFsync(mount.mount || mount);
-      FS.syncfs(true, function (err) {
-        if (err) {
-          console.warn('quarnel: the browser keeps no files for this page; the best score lasts ' +
-                       'until it closes (' + message(err) + ')');
-        }
+      var first = function (err) {
         if (!exists(HOME + '/' + HISCORE_FILE)) {
           FS.writeFile(HOME + '/' + HISCORE_FILE, '0\n');
           if (!err) store();
         }
         resolve();
-      });
+      };
+      var probe;
+      try { probe = indexedDB.open(HOME); } catch (e) { probe = null; }
+      if (!probe) {
+        withoutStorage('no IndexedDB');
+        FS.chdir(HOME);
+        first(true);
+        return;
+      }
+      probe.onerror = function (e) {
+        e.preventDefault();
+        withoutStorage(message(probe.error));
+        FS.chdir(HOME);
+        first(true);
+      };
+      probe.onsuccess = function () {
+        probe.result.close();
+        var mount = FS.mount(IDBFS, {}, HOME);
+        FS.chdir(HOME);
+        keepOnFsync(mount.mount || mount);
+        FS.syncfs(true, function (err) {
+          if (err) withoutStorage(message(err));
+          first(err);
+        });
+      };
     });
   }
 
