@@ -158,6 +158,33 @@ TEST(Stage, TheChangeItReportsCoversEveryPixelThatChanged) {
   }
 }
 
+// A picture put in anew is taken up by the next frame, even the same one
+// again: nothing may stand on the stage from the old pictures.
+TEST(Stage, ANewPictureIsTakenUpByTheSameFrameDrawnAgain) {
+  ui::Controls controls;
+  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, 51));
+  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, 52));
+  controls.put_picture(ui::PictureId::Picture4, random_image(600, 400, 53));
+  RecordingPresenter presenter(controls);
+  ui::Stage stage(controls, presenter);
+  stage.draw(Frame::moto);
+  stage.draw(Frame::moto);
+  controls.put_picture(ui::PictureId::Picture4, random_image(300, 200, 54));
+  stage.draw(Frame::moto);
+  ASSERT_EQ(presenter.shown.size(), 3u);
+  EXPECT_GE(presenter.hints[2].w, 553) << "new pictures: the whole stage may differ";
+  EXPECT_GE(presenter.hints[2].h, 369);
+  int wrong = 0;
+  for (int y = 0; y < 369; ++y)
+    for (int x = 0; x < 553; ++x)
+      wrong += presenter.shown[2].at(x, y) !=
+               independent_frames::expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
+                                                  controls.picture(ui::PictureId::Picture3),
+                                                  controls.picture(ui::PictureId::Picture2),
+                                                  Frame::moto);
+  EXPECT_EQ(wrong, 0);
+}
+
 class ListingSource final : public ui::PictureSource {
  public:
   std::vector<std::string> files;

@@ -110,6 +110,9 @@ void Controls::timer_on(TimerId id) {
 
 void Controls::timer_off(TimerId id) { timers_[index(id)].enabled = false; }
 
-void Controls::put_picture(PictureId id, Image32 image) { pictures_[index(id)] = std::move(image); }
+void Controls::put_picture(PictureId id, Image32 image) {
+  pictures_[index(id)] = std::move(image);
+  ++pictures_revision_;
+}
 
 }  // namespace ui

@@ -129,6 +129,8 @@ class Controls {
 
   // Grows with every change of a label; the painter compares it.
   std::uint64_t revision() const { return revision_; }
+  // Grows with every picture put in; the stage compares it.
+  std::uint64_t pictures_revision() const { return pictures_revision_; }
 
  private:
   LabelState& mutable_label(LabelId id) { return labels_[index(id)]; }
@@ -137,6 +139,7 @@ class Controls {
   std::array<TimerState, kTimerCount> timers_;
   std::array<Image32, kPictureCount> pictures_;
   std::uint64_t revision_ = 0;
+  std::uint64_t pictures_revision_ = 0;
 };
 
 }  // namespace ui

@@ -109,10 +109,19 @@ void compose_frame(Image32& stage, const Image32& background, const Image32& mas
 }
 
 void Stage::draw(Frame f) {
-  compose_frame(controls_.picture(PictureId::Picture1), controls_.picture(PictureId::Picture4),
-                controls_.picture(PictureId::Picture3), controls_.picture(PictureId::Picture2), f);
+  // The same frame from the same pictures is the same pixels: composing it
+  // again would change nothing, so an idle round costs a comparison a tick.
+  // It is still presented, so what follows it still comes after it.
+  const bool same = last_ == f && pictures_ == controls_.pictures_revision();
+  if (!same) {
+    if (pictures_ != controls_.pictures_revision()) last_.reset();
+    compose_frame(controls_.picture(PictureId::Picture1), controls_.picture(PictureId::Picture4),
+                  controls_.picture(PictureId::Picture3), controls_.picture(PictureId::Picture2),
+                  f);
+  }
   presenter_.present(frame_change(last_, f));
   last_ = f;
+  pictures_ = controls_.pictures_revision();
 }
 
 Rect frame_change(std::optional<Frame> last, Frame next) {

@@ -3,6 +3,7 @@
 // last.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "ui/controls.h"
@@ -63,6 +64,7 @@ class Stage final : public FrameDrawer {
   Controls& controls_;
   Presenter& presenter_;
   std::optional<Frame> last_;
+  std::uint64_t pictures_ = 0;  // the pictures' revision last_ was composed from
 };
 
 }  // namespace ui
