@@ -67,10 +67,15 @@ list=$(printf "'%s', " "${files[@]}")
 sed -e "s/@VERSION@/$version/" -e "s/@FILES@/${list%, }/" ui/web/sw.js >"$out/sw.js"
 
 # Precompressed beside the originals, for a server that sends them as they
-# are (the pictures and the font are compressed already).
+# are; a copy that saves less than a tenth is left out (the pictures and the
+# font are compressed already, the sounds barely shrink).
 for f in index.html manifest.webmanifest sw.js quarnel.js quarnel.wasm pi.wav petan.wav kone.wav shippai.wav; do
   gzip -9 -n -k -- "$out/$f"
   brotli -q 11 -k -- "$out/$f"
+  size=$(stat -c %s -- "$out/$f")
+  for copy in "$out/$f.gz" "$out/$f.br"; do
+    (($(stat -c %s -- "$copy") * 10 < size * 9)) || rm -- "$copy"
+  done
 done
 
 (cd "$dist" && python3 -m zipfile -c quarnel-web.zip quarnel-web)
