@@ -6,6 +6,7 @@
 #include "os/os.h"
 #include "ui/controls.h"
 #include "ui/loop.h"
+#include "ui/messages.h"
 #include "ui/options.h"
 #include "ui/painter.h"
 #include "ui/platform.h"
@@ -25,6 +26,7 @@ class SystemClock final : public game::Clock {
 }  // namespace
 
 int main(int argc, char** argv) {
+  msg::set_language(os::language_tag());
   const ui::CommandLine command = ui::read_command_line(argc, argv);
   if (command.exit_code) {
     os::show_text(command.text, *command.exit_code != 0);

@@ -62,10 +62,27 @@ function(quarnel_gzip source output)
     VERBATIM)
 endfunction()
 quarnel_gzip(${QUARNEL_PKG_SOURCE}/quarnel.6 ${QUARNEL_PKG_BUILD}/quarnel.6.gz)
+# The Japanese manual page, under the same name in its own directory.
+file(MAKE_DIRECTORY ${QUARNEL_PKG_BUILD}/ja)
+set(QUARNEL_PKG_BUILD_JA ${QUARNEL_PKG_BUILD}/ja)
+add_custom_command(OUTPUT ${QUARNEL_PKG_BUILD_JA}/quarnel.6.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUARNEL_PKG_SOURCE}/quarnel.ja.6 ${QUARNEL_PKG_BUILD_JA}/quarnel.6
+  COMMAND ${QUARNEL_GZIP} -9nf ${QUARNEL_PKG_BUILD_JA}/quarnel.6
+  DEPENDS ${QUARNEL_PKG_SOURCE}/quarnel.ja.6
+  COMMENT "Compressing the Japanese quarnel.6"
+  VERBATIM)
+# The launcher with the translations of its texts, from po/*.po.
+add_custom_command(OUTPUT ${QUARNEL_PKG_BUILD}/quarnel.sh.in
+  COMMAND Python3::Interpreter ${QUARNEL_CATALOGUE_TOOL} launcher ${QUARNEL_PKG_SOURCE}/quarnel.sh.in
+          ${QUARNEL_PKG_BUILD}/quarnel.sh.in ${QUARNEL_PO_FILES}
+  DEPENDS ${QUARNEL_CATALOGUE_TOOL} ${QUARNEL_PKG_SOURCE}/quarnel.sh.in ${QUARNEL_PO_FILES}
+  COMMENT "Putting the translations into the quarnel command"
+  VERBATIM)
 quarnel_gzip(${QUARNEL_PKG_SOURCE}/changelog ${QUARNEL_PKG_BUILD}/changelog.gz)
 
 add_custom_target(quarnel_install_files ALL DEPENDS
-  ${QUARNEL_ICON_FILES} ${QUARNEL_PKG_BUILD}/quarnel.6.gz ${QUARNEL_PKG_BUILD}/changelog.gz)
+  ${QUARNEL_ICON_FILES} ${QUARNEL_PKG_BUILD}/quarnel.6.gz ${QUARNEL_PKG_BUILD}/changelog.gz
+  ${QUARNEL_PKG_BUILD_JA}/quarnel.6.gz ${QUARNEL_PKG_BUILD}/quarnel.sh.in)
 if(TARGET quarnel_icons)
   add_dependencies(quarnel_install_files quarnel_icons)
 endif()
@@ -97,13 +114,14 @@ install(CODE "
   endfunction()
   quarnel_sh_quote(\"\${CMAKE_INSTALL_PREFIX}/${QUARNEL_PROGRAM_DEST}/quarnel\" QUARNEL_SH_PROGRAM)
   quarnel_sh_quote(\"\${CMAKE_INSTALL_PREFIX}/${QUARNEL_PICTURE_DEST}\" QUARNEL_SH_PICTURES)
-  configure_file(\"${QUARNEL_PKG_SOURCE}/quarnel.sh.in\" \"${QUARNEL_PKG_BUILD}/quarnel.sh\" @ONLY)
+  configure_file(\"${QUARNEL_PKG_BUILD}/quarnel.sh.in\" \"${QUARNEL_PKG_BUILD}/quarnel.sh\" @ONLY)
 ")
 install(PROGRAMS ${QUARNEL_PKG_BUILD}/quarnel.sh DESTINATION games RENAME quarnel)
 
 install(FILES ${QUARNEL_PKG_SOURCE}/quarnel.desktop DESTINATION share/applications)
 install(FILES ${QUARNEL_PKG_SOURCE}/${QUARNEL_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${QUARNEL_PKG_BUILD}/quarnel.6.gz DESTINATION share/man/man6)
+install(FILES ${QUARNEL_PKG_BUILD_JA}/quarnel.6.gz DESTINATION share/man/ja/man6)
 install(FILES ${QUARNEL_PKG_SOURCE}/copyright ${QUARNEL_PKG_BUILD}/changelog.gz
         DESTINATION share/doc/quarnel)
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "os/os.h"
+#include "ui/messages.h"
 #include "ui/quote.h"
 
 namespace game {
@@ -17,11 +18,14 @@ constexpr std::size_t kReadLimit = 4096;
 // The mark Notepad puts first in "UTF-8 with BOM".
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+constexpr const char* kLittle = MSG_NOOP("UTF-16 (little-endian)");
+constexpr const char* kBig = MSG_NOOP("UTF-16 (big-endian)");
+
 // UTF-16 by its mark or, unmarked, by every other byte of its beginning
 // being NUL (digits are ASCII); nothing when it is neither.
 const char* utf16_form(const std::string& text) {
-  if (text.rfind("\xFF\xFE", 0) == 0) return "UTF-16 (little-endian)";
-  if (text.rfind("\xFE\xFF", 0) == 0) return "UTF-16 (big-endian)";
+  if (text.rfind("\xFF\xFE", 0) == 0) return kLittle;
+  if (text.rfind("\xFE\xFF", 0) == 0) return kBig;
   const std::size_t n = std::min<std::size_t>(text.size(), 64) & ~std::size_t{1};
   if (n < 2) return nullptr;
   bool odd_nul = true, even_nul = true, odd_any = false, even_any = false;
@@ -30,22 +34,27 @@ const char* utf16_form(const std::string& text) {
     (k % 2 ? odd_nul : even_nul) &= nul;
     (k % 2 ? odd_any : even_any) |= !nul;
   }
-  if (odd_nul && even_any) return "UTF-16 (little-endian)";
-  if (even_nul && odd_any) return "UTF-16 (big-endian)";
+  if (odd_nul && even_any) return kLittle;
+  if (even_nul && odd_any) return kBig;
   return nullptr;
 }
 
 // What a player can do about a bad file.
 #ifdef _WIN32
 // The game never makes the file, so deleting it would only stop the next start.
-constexpr const char* kStartAgain = "To start again from 0, write 0 in it";
+constexpr const char* kStartAgain = MSG_NOOP("To start again from 0, write 0 in it");
 #else
-constexpr const char* kStartAgain = "To start again from 0, delete it or write 0 in it";
+constexpr const char* kStartAgain = MSG_NOOP("To start again from 0, delete it or write 0 in it");
 #endif
-constexpr const char* kMakeIt = "To start from 0, make it with 0 in it";
-constexpr const char* kSaveHint =
+constexpr const char* kMakeIt = MSG_NOOP("To start from 0, make it with 0 in it");
+constexpr const char* kSaveHint = MSG_NOOP(
     "The new best is not saved: see that the disk has room and the file and its folder may be "
-    "written";
+    "written");
+
+// An error and what to do about it, as one message.
+std::string with_hint(const std::string& error, const char* hint) {
+  return msg::tr("{error}. {hint}", {{"error", error}, {"hint", msg::tr(hint)}});
+}
 
 // The system's message names the file as it was opened; the player's names
 // it in full.
@@ -57,25 +66,28 @@ std::string named(const std::string& message, const std::string& path, const std
 
 Score parse_hiscore(const std::string& text, const std::string& what, bool cut) {
   if (const char* form = utf16_form(text)) {
-    throw HiscoreError(what + ": the file is " + form +
-                       " text; the game reads the number as plain digits (ASCII or UTF-8)");
+    throw HiscoreError(msg::tr(
+        "{path}: the file is {form} text; the game reads the number as plain digits (ASCII or "
+        "UTF-8)",
+        {{"path", what}, {"form", msg::tr(form)}}));
   }
   // Notepad's "UTF-8 with BOM" puts an invisible mark first: it is nothing.
   std::size_t i = text.rfind(kUtf8Bom, 0) == 0 ? sizeof kUtf8Bom - 1 : 0;
   while (i < text.size() && (is_blank(text[i]) || text[i] == '\r' || text[i] == '\n')) ++i;
   if (i == text.size()) {
     if (cut) {
-      throw HiscoreError(what + ": no number in the first " + std::to_string(text.size()) +
-                         " bytes");
+      throw HiscoreError(msg::tr("{path}: no number in the first {size} bytes",
+                                 {{"path", what}, {"size", std::to_string(text.size())}}));
     }
-    throw HiscoreError(what + ": the file holds no number");
+    throw HiscoreError(msg::tr("{path}: the file holds no number", {{"path", what}}));
   }
   std::size_t end = i;
   while (end < text.size() && !ends_item(text[end])) ++end;
   const std::string item = text.substr(i, end - i);
   if (cut && end == text.size()) {
-    throw HiscoreError(what + ": the first item " + ui::quote(item, false) +
-                       " does not end within the first " + std::to_string(text.size()) + " bytes");
+    throw HiscoreError(msg::tr(
+        "{path}: the first item {item} does not end within the first {size} bytes",
+        {{"path", what}, {"item", ui::quote(item, false)}, {"size", std::to_string(text.size())}}));
   }
 
   // One sign at most, then digits only. "-0" is zero, so it is let through
@@ -83,13 +95,16 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
   std::size_t d = 0;
   const bool minus = item[0] == '-';
   if (item[0] == '+' || minus) d = 1;
-  if (d == item.size())
-    throw HiscoreError(what + ": " + ui::quote(item) + " is not a whole number");
+  const auto not_whole = [&] {
+    return HiscoreError(msg::tr("{path}: {item} is not a whole number",
+                                {{"path", what}, {"item", ui::quote(item)}}));
+  };
+  if (d == item.size()) throw not_whole();
   std::int64_t value = 0;
   bool too_large = false;
   for (std::size_t k = d; k < item.size(); ++k) {
     if (!is_digit(item[k])) {
-      throw HiscoreError(what + ": " + ui::quote(item) + " is not a whole number");
+      throw not_whole();
     }
     if (!too_large) {
       value = value * 10 + (item[k] - '0');
@@ -97,10 +112,14 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
     }
   }
   if (minus && value != 0) {
-    throw HiscoreError(what + ": " + ui::quote(item) +
-                       " is below 0; the best score is a whole number from 0 up");
+    throw HiscoreError(
+        msg::tr("{path}: {item} is below 0; the best score is a whole number from 0 up",
+                {{"path", what}, {"item", ui::quote(item)}}));
   }
-  if (too_large) throw HiscoreError(what + ": the number " + ui::quote(item) + " is too large");
+  if (too_large) {
+    throw HiscoreError(msg::tr("{path}: the number {item} is too large",
+                               {{"path", what}, {"item", ui::quote(item)}}));
+  }
   return static_cast<Score>(value);
 }
 
@@ -112,14 +131,14 @@ Score read_hiscore(const std::string& path) {
     // ends there.
     text = os::read_prefix(path, kReadLimit + 1);
   } catch (const os::NotFound& e) {
-    throw HiscoreError(named(e.what(), path, full) + ". " + kMakeIt);
+    throw HiscoreError(with_hint(named(e.what(), path, full), kMakeIt));
   } catch (const os::Error& e) {
-    throw HiscoreError(named(e.what(), path, full) + ". " + kStartAgain);
+    throw HiscoreError(with_hint(named(e.what(), path, full), kStartAgain));
   }
   try {
     return parse_hiscore(text, full, text.size() > kReadLimit);
   } catch (const HiscoreError& e) {
-    throw HiscoreError(std::string(e.what()) + ". " + kStartAgain);
+    throw HiscoreError(with_hint(e.what(), kStartAgain));
   }
 }
 
@@ -136,8 +155,9 @@ bool save_hiscore(Score score, const std::string& path) {
   try {
     os::replace_file(path, std::to_string(score) + "\n");
   } catch (const os::Error& e) {
-    throw HiscoreError("cannot save the high score: " + named(e.what(), path, os::full_path(path)) +
-                       ". " + kSaveHint);
+    throw HiscoreError(with_hint(msg::tr("cannot save the high score: {error}",
+                                         {{"error", named(e.what(), path, os::full_path(path))}}),
+                                 kSaveHint));
   }
   return true;
 }

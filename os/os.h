@@ -57,6 +57,12 @@ void show_text(const std::string& text, bool error);
 // is simply called.
 void wait_ending_on_signals(const std::function<void()>& wait);
 
+// The player's language as the system tags it ("ja_JP.UTF-8", "ja-JP"):
+// on Linux the first of LC_ALL, LC_MESSAGES and LANG that is set, in the
+// browser the first of its languages (which emscripten hands in as LANG),
+// on Windows the user's display language. "" when nothing says.
+std::string language_tag();
+
 // `path` as a player would look for it: a relative path joined to the
 // working directory of the moment. Only for messages; files are still
 // opened by the name they were given. `path` itself if the directory is

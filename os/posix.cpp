@@ -19,13 +19,60 @@
 #include <utility>
 
 #include "os/os.h"
+#include "ui/messages.h"
 
 namespace os {
 namespace {
 
+// strerror speaks the locale's language: the common causes in the game's
+// words instead, any other by its name.
+constexpr msg::Cause kCauses[] = {
+    {ENOENT, MSG_NOOP("No such file or directory"), "ENOENT"},
+    {EACCES, MSG_NOOP("Permission denied"), "EACCES"},
+    {EPERM, MSG_NOOP("Operation not permitted"), "EPERM"},
+    {EROFS, MSG_NOOP("Read-only file system"), "EROFS"},
+    {ENOSPC, MSG_NOOP("No space left on device"), "ENOSPC"},
+    {EDQUOT, MSG_NOOP("Disk quota exceeded"), "EDQUOT"},
+    {EISDIR, MSG_NOOP("Is a directory"), "EISDIR"},
+    {ENOTDIR, MSG_NOOP("Not a directory"), "ENOTDIR"},
+    {ENAMETOOLONG, MSG_NOOP("File name too long"), "ENAMETOOLONG"},
+    {ELOOP, MSG_NOOP("Too many levels of symbolic links"), "ELOOP"},
+    {EMFILE, MSG_NOOP("Too many open files"), "EMFILE"},
+    {ENFILE, MSG_NOOP("Too many open files in system"), "ENFILE"},
+    {ETXTBSY, MSG_NOOP("Text file busy"), "ETXTBSY"},
+    {EBUSY, MSG_NOOP("Device or resource busy"), "EBUSY"},
+    {EIO, nullptr, "EIO"},
+    {EINVAL, nullptr, "EINVAL"},
+    {ENXIO, nullptr, "ENXIO"},
+    {ENODEV, nullptr, "ENODEV"},
+    {ENOMEM, nullptr, "ENOMEM"},
+    {EFBIG, MSG_NOOP("File too large"), "EFBIG"},
+    {EOVERFLOW, nullptr, "EOVERFLOW"},
+    {EAGAIN, nullptr, "EAGAIN"},
+    {EINTR, nullptr, "EINTR"},
+    {EBADF, nullptr, "EBADF"},
+    {EEXIST, nullptr, "EEXIST"},
+    {EXDEV, nullptr, "EXDEV"},
+    {ESTALE, nullptr, "ESTALE"},
+    {ENOLCK, nullptr, "ENOLCK"},
+    {ENOTSUP, nullptr, "ENOTSUP"},
+    {ENOSYS, nullptr, "ENOSYS"},
+};
+
+std::string cause(int err) { return msg::cause_text(err, kCauses, std::size(kCauses)); }
+
 [[noreturn]] void fail(const std::string& path, const std::string& doing, int err = errno) {
-  throw Error(path + ": " + doing + ": " + std::strerror(err));
+  throw Error(msg::tr("{path}: {doing}: {reason}",
+                      {{"path", path}, {"doing", doing}, {"reason", cause(err)}}));
 }
+
+[[noreturn]] void refuse(const std::string& path, const char* why) {
+  throw Error(msg::tr("{path}: {why}", {{"path", path}, {"why", msg::tr(why)}}));
+}
+
+constexpr const char* kIsDirectory = MSG_NOOP("is a directory");
+constexpr const char* kNotRegular = MSG_NOOP("is not a regular file");
+constexpr const char* kCannotWrite = MSG_NOOP("cannot write");
 
 // Closes on every path out; close errors that matter are checked by hand.
 class Fd {
@@ -101,7 +148,7 @@ std::string resolve(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) fail(path, "cannot follow the link");
+  if (!real) fail(path, msg::tr("cannot follow the link"));
   std::string target(real);
   std::free(real);
   return target;
@@ -123,14 +170,14 @@ std::string read_prefix(const std::string& path, std::size_t limit) {
   // Non-blocking, so a FIFO in the file's place cannot hang the game.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid() && errno == ENOENT) {
-    throw NotFound(path + ": cannot open: " + std::strerror(ENOENT));
+    throw NotFound(
+        msg::tr("{path}: {doing}: {reason}",
+                {{"path", path}, {"doing", msg::tr("cannot open")}, {"reason", cause(ENOENT)}}));
   }
-  if (!fd.valid()) fail(path, "cannot open");
+  if (!fd.valid()) fail(path, msg::tr("cannot open"));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) fail(path, "cannot read");
-  if (!S_ISREG(st.st_mode)) {
-    throw Error(path + (S_ISDIR(st.st_mode) ? ": is a directory" : ": is not a regular file"));
-  }
+  if (::fstat(fd.get(), &st) != 0) fail(path, msg::tr("cannot read"));
+  if (!S_ISREG(st.st_mode)) refuse(path, S_ISDIR(st.st_mode) ? kIsDirectory : kNotRegular);
   // Room for what the file holds now (one byte more to see its end), not
   // for the whole limit: a picture's limit is far above its size.
   std::size_t room = limit;
@@ -143,7 +190,7 @@ std::string read_prefix(const std::string& path, std::size_t limit) {
     if (got == out.size()) out.resize(std::min(limit, out.size() * 2));
     const ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(path, "cannot read");
+    if (n < 0) fail(path, msg::tr("cannot read"));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -160,12 +207,12 @@ void replace_file(const std::string& path, const std::string& bytes) {
   // left alone, not replaced behind the protection's back.
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) fail(where, "cannot save");
+  if (!exists && errno != ENOENT) fail(where, msg::tr("cannot save"));
   if (exists) {
-    if (S_ISDIR(old.st_mode)) throw Error(where + ": is a directory");
-    if (!S_ISREG(old.st_mode)) throw Error(where + ": is not a regular file");
+    if (S_ISDIR(old.st_mode)) refuse(where, kIsDirectory);
+    if (!S_ISREG(old.st_mode)) refuse(where, kNotRegular);
     Fd probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!probe.valid()) fail(where, "cannot write the file");
+    if (!probe.valid()) fail(where, msg::tr("cannot write the file"));
   }
 
   remove_leftovers(at);
@@ -174,7 +221,8 @@ void replace_file(const std::string& path, const std::string& bytes) {
   // Created exclusively under a new name: never opens a link or a file
   // somebody planted.
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) fail(where, "cannot create a temporary file in " + at.dir);
+  if (!fd.valid())
+    fail(where, msg::tr("cannot create a temporary file in {dir}", {{"dir", at.dir}}));
   // A save running now keeps its temporary from the clean-up of another.
   ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
@@ -183,7 +231,7 @@ void replace_file(const std::string& path, const std::string& bytes) {
     const int err = errno;
     fd.reset();
     ::unlink(temp.c_str());
-    fail(where, doing, err);
+    fail(where, msg::tr(doing), err);
   };
 
   const char* p = bytes.data();
@@ -191,28 +239,30 @@ void replace_file(const std::string& path, const std::string& bytes) {
   while (left > 0) {
     const ssize_t n = ::write(fd.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) undo("cannot write");
+    if (n < 0) undo(kCannotWrite);
     if (n == 0) {
       errno = ENOSPC;
-      undo("cannot write");
+      undo(kCannotWrite);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   // The replaced file keeps its mode and, where the system lets us, its
   // owner; a new one gets the usual rw-r--r--.
-  if (::fchmod(fd.get(), exists ? (old.st_mode & 07777) : 0644) != 0) undo("cannot set the mode");
+  if (::fchmod(fd.get(), exists ? (old.st_mode & 07777) : 0644) != 0) {
+    undo(MSG_NOOP("cannot set the mode"));
+  }
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
     [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
   }
-  if (::fsync(fd.get()) != 0) undo("cannot write to disk");
-  if (::close(fd.release()) != 0) undo("cannot write");
-  if (::rename(temp.c_str(), target.c_str()) != 0) undo("cannot replace the file");
+  if (::fsync(fd.get()) != 0) undo(MSG_NOOP("cannot write to disk"));
+  if (::close(fd.release()) != 0) undo(kCannotWrite);
+  if (::rename(temp.c_str(), target.c_str()) != 0) undo(MSG_NOOP("cannot replace the file"));
 
   // The rename itself reaches the disk with the directory.
   Fd dir(::open(at.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL) {
-    fail(where, "saved, but the directory cannot be written to disk");
+    fail(where, msg::tr("saved, but the directory cannot be written to disk"));
   }
 }
 
@@ -273,6 +323,11 @@ void wait_ending_on_signals(const std::function<void()>& wait) {
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     ::sigaction(kEndingSignals[i], &old[i], nullptr);
   }
+}
+
+std::string language_tag() {
+  return msg::tag_from_environment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                   std::getenv("LANG"));
 }
 
 std::string full_path(const std::string& path) {

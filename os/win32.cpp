@@ -2,11 +2,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "os/os.h"
 #include "os/win32_text.h"
+#include "ui/messages.h"
 
 namespace os {
 namespace {
@@ -18,8 +20,18 @@ std::wstring wide(const std::string& s) { return win32::widen(s); }
 std::string message(DWORD code) { return win32::system_message(code); }
 
 [[noreturn]] void fail(const std::string& path, const char* doing, DWORD code = ::GetLastError()) {
-  throw Error(path + ": " + doing + ": " + message(code));
+  throw Error(msg::tr("{path}: {doing}: {reason}",
+                      {{"path", path}, {"doing", msg::tr(doing)}, {"reason", message(code)}}));
 }
+
+[[noreturn]] void refuse(const std::string& path, const char* why) {
+  throw Error(msg::tr("{path}: {why}", {{"path", path}, {"why", msg::tr(why)}}));
+}
+
+constexpr const char* kIsDirectory = MSG_NOOP("is a directory");
+constexpr const char* kNotRegular = MSG_NOOP("is not a regular file");
+constexpr const char* kCannotOpen = MSG_NOOP("cannot open");
+constexpr const char* kCannotWrite = MSG_NOOP("cannot write");
 
 class Handle {
  public:
@@ -110,20 +122,23 @@ std::string read_prefix(const std::string& path, std::size_t limit) {
     const DWORD code = ::GetLastError();
     const DWORD attrs = ::GetFileAttributesW(wide(path).c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-      throw Error(path + ": is a directory");
+      refuse(path, kIsDirectory);
     }
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      throw NotFound(path + ": cannot open: " + message(code));
+      throw NotFound(
+          msg::tr("{path}: {doing}: {reason}",
+                  {{"path", path}, {"doing", msg::tr(kCannotOpen)}, {"reason", message(code)}}));
     }
-    fail(path, "cannot open", code);
+    fail(path, kCannotOpen, code);
   }
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) throw Error(path + ": is not a regular file");
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) refuse(path, kNotRegular);
   std::string out(limit, '\0');
   std::size_t got = 0;
   while (got < limit) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(limit - got);
-    if (!::ReadFile(file.get(), out.data() + got, want, &n, nullptr)) fail(path, "cannot read");
+    if (!::ReadFile(file.get(), out.data() + got, want, &n, nullptr))
+      fail(path, MSG_NOOP("cannot read"));
     if (n == 0) break;
     got += n;
   }
@@ -137,16 +152,16 @@ void replace_file(const std::string& path, const std::string& bytes) {
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   const DWORD now = ::GetFileAttributesW(target.c_str());
   if (now != INVALID_FILE_ATTRIBUTES) {
-    if (now & FILE_ATTRIBUTE_DIRECTORY) throw Error(path + ": is a directory");
+    if (now & FILE_ATTRIBUTE_DIRECTORY) refuse(path, kIsDirectory);
     Handle existing(::CreateFileW(target.c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (existing.valid() && ::GetFileType(existing.get()) != FILE_TYPE_DISK) {
-      throw Error(path + ": is not a regular file");
+      refuse(path, kNotRegular);
     }
     // What may not be written is left as it is.
     if (now & FILE_ATTRIBUTE_READONLY)
-      throw Error(path + ": cannot replace the file: it is read-only");
+      refuse(path, MSG_NOOP("cannot replace the file: it is read-only"));
     // The new file keeps the old one's attributes (hidden, say).
     attributes = now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -169,7 +184,7 @@ void replace_file(const std::string& path, const std::string& bytes) {
     }
   }
   Handle file(created);
-  if (!file.valid()) fail(path, "cannot create a temporary file", code);
+  if (!file.valid()) fail(path, MSG_NOOP("cannot create a temporary file"), code);
 
   auto undo = [&](const char* doing) {
     const DWORD error = ::GetLastError();
@@ -184,16 +199,16 @@ void replace_file(const std::string& path, const std::string& bytes) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(bytes.size() - done);
     if (!::WriteFile(file.get(), bytes.data() + done, want, &n, nullptr) || n == 0) {
-      undo("cannot write");
+      undo(kCannotWrite);
     }
     done += n;
   }
-  if (!::FlushFileBuffers(file.get())) undo("cannot write to disk");
-  if (!file.close()) undo("cannot write");
+  if (!::FlushFileBuffers(file.get())) undo(MSG_NOOP("cannot write to disk"));
+  if (!file.close()) undo(kCannotWrite);
   // Unlike rename(), this replaces a file that exists.
   if (!::MoveFileExW(temp.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    undo("cannot replace the file");
+    undo(MSG_NOOP("cannot replace the file"));
   }
 }
 
@@ -242,6 +257,17 @@ void show_text(const std::string& text, bool error) {
 }
 
 void wait_ending_on_signals(const std::function<void()>& wait) { wait(); }
+
+std::string language_tag() {
+  // The display language the user chose, which is what a program's texts
+  // follow, rather than the formats' locale.
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (::LCIDToLocaleName(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT), name,
+                         LOCALE_NAME_MAX_LENGTH, 0) > 0) {
+    return utf8(name);
+  }
+  return {};
+}
 
 std::string full_path(const std::string& path) {
   const std::wstring w = wide(path);
@@ -316,18 +342,49 @@ std::string ansi(const std::string& s) {
   return a;
 }
 
+namespace {
+
+// FormatMessage speaks the system's language: the common causes in the
+// game's words instead, any other by its name.
+constexpr msg::Cause kCauses[] = {
+    {ERROR_FILE_NOT_FOUND, MSG_NOOP("The system cannot find the file specified"),
+     "ERROR_FILE_NOT_FOUND"},
+    {ERROR_PATH_NOT_FOUND, MSG_NOOP("The system cannot find the path specified"),
+     "ERROR_PATH_NOT_FOUND"},
+    {ERROR_ACCESS_DENIED, MSG_NOOP("Access is denied"), "ERROR_ACCESS_DENIED"},
+    {ERROR_SHARING_VIOLATION, MSG_NOOP("The file is being used by another program"),
+     "ERROR_SHARING_VIOLATION"},
+    {ERROR_LOCK_VIOLATION, MSG_NOOP("Another program has locked a part of the file"),
+     "ERROR_LOCK_VIOLATION"},
+    {ERROR_WRITE_PROTECT, MSG_NOOP("The media is write protected"), "ERROR_WRITE_PROTECT"},
+    {ERROR_DISK_FULL, MSG_NOOP("There is not enough space on the disk"), "ERROR_DISK_FULL"},
+    {ERROR_HANDLE_DISK_FULL, MSG_NOOP("There is not enough space on the disk"),
+     "ERROR_HANDLE_DISK_FULL"},
+    {ERROR_DIRECTORY, MSG_NOOP("The directory name is invalid"), "ERROR_DIRECTORY"},
+    {ERROR_INVALID_NAME, MSG_NOOP("The file name, folder name or volume label is not valid"),
+     "ERROR_INVALID_NAME"},
+    {ERROR_FILENAME_EXCED_RANGE, MSG_NOOP("File name too long"), "ERROR_FILENAME_EXCED_RANGE"},
+    {ERROR_TOO_MANY_OPEN_FILES, MSG_NOOP("Too many open files"), "ERROR_TOO_MANY_OPEN_FILES"},
+    {ERROR_NOT_READY, MSG_NOOP("The device is not ready"), "ERROR_NOT_READY"},
+    {ERROR_FILE_EXISTS, nullptr, "ERROR_FILE_EXISTS"},
+    {ERROR_ALREADY_EXISTS, nullptr, "ERROR_ALREADY_EXISTS"},
+    {ERROR_INVALID_PARAMETER, nullptr, "ERROR_INVALID_PARAMETER"},
+    {ERROR_INVALID_HANDLE, nullptr, "ERROR_INVALID_HANDLE"},
+    {ERROR_NOT_ENOUGH_MEMORY, nullptr, "ERROR_NOT_ENOUGH_MEMORY"},
+    {ERROR_OUTOFMEMORY, nullptr, "ERROR_OUTOFMEMORY"},
+    {ERROR_GEN_FAILURE, nullptr, "ERROR_GEN_FAILURE"},
+    {ERROR_CRC, nullptr, "ERROR_CRC"},
+    {ERROR_NOT_SUPPORTED, nullptr, "ERROR_NOT_SUPPORTED"},
+    {ERROR_BAD_NETPATH, nullptr, "ERROR_BAD_NETPATH"},
+    {ERROR_NETWORK_ACCESS_DENIED, nullptr, "ERROR_NETWORK_ACCESS_DENIED"},
+    {ERROR_CLASS_ALREADY_EXISTS, nullptr, "ERROR_CLASS_ALREADY_EXISTS"},
+    {ERROR_CANNOT_FIND_WND_CLASS, nullptr, "ERROR_CANNOT_FIND_WND_CLASS"},
+};
+
+}  // namespace
+
 std::string system_message(unsigned long code) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring w = n ? std::wstring(text, n) : std::wstring();
-  if (text) ::LocalFree(text);
-  while (!w.empty() &&
-         (w.back() == L'\n' || w.back() == L'\r' || w.back() == L'.' || w.back() == L' ')) {
-    w.pop_back();
-  }
-  return w.empty() ? "error " + std::to_string(code) : utf8(w);
+  return msg::cause_text(static_cast<long>(code), kCauses, std::size(kCauses));
 }
 
 }  // namespace win32

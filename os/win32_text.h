@@ -11,7 +11,8 @@ std::wstring widen(const std::string& utf8);
 std::string utf8(const std::wstring& wide);
 // The ANSI code page of the system; characters it lacks become '?'.
 std::string ansi(const std::string& utf8);
-// What a system error code means, in the system's words.
+// What a system error code means, in the game's words and language (its
+// name for an uncommon one).
 std::string system_message(unsigned long code);
 
 }  // namespace os::win32

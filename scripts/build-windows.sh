@@ -95,7 +95,9 @@ rm -f "$zip_path"
 version=$(sed -n 's/^#define QUARNEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/ui/win32/version.h")
 setup_path=$(cd "$out" && pwd)/quarnel-setup-x86_64.exe
 rm -f "$setup_path"
+# Its own texts in each language of po/, from the same catalogue as the game's.
+python3 tools/catalogue.py nsis packaging/windows/installer.nsi "$build/installer-texts.nsh" po/*.po
 makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$(cd "$stage" && pwd)" \
   "-DOUTFILE=$setup_path" "-DICON=$(cd "$build/ui/win32" && pwd)/quarnel.ico" \
-  packaging/windows/installer.nsi
+  "-DTEXTS=$(cd "$build" && pwd)/installer-texts.nsh" packaging/windows/installer.nsi
 echo "Built $zip_path ($(stat -c %s "$zip_path") bytes), $setup_path ($(stat -c %s "$setup_path") bytes); quarnel.exe needs:" $dlls

@@ -7,6 +7,8 @@ set -euo pipefail
 
 linux=(
   build-essential cmake pkg-config
+  python3  # tools/catalogue.py: the translations into the program at build time
+  locales  # localedef's sources: the tests make ja_JP.UTF-8 and en_US.UTF-8 of their own
   man-db  # the manual page read in a C locale
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev
   libsdl2-image-dev  # only the tests: the JPEG reader is held against it
@@ -19,12 +21,12 @@ linux=(
   pulseaudio pulseaudio-utils strace
   pipewire pipewire-pulse wireplumber dbus-daemon  # the sound tests' PipeWire (dbus-run-session)
 )
-windows=(g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
+windows=(python3 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
   nsis icoutils fonts-ipafont-mincho python3-fonttools  # the installer, resource checks, the label font
   libjpeg-dev)
-web=(emscripten chromium python3-fonttools python3-brotli brotli gzip zip librsvg2-bin
+web=(python3 emscripten chromium python3-fonttools python3-brotli brotli gzip zip librsvg2-bin
   xvfb)  # brotli: the precompressed files; xvfb: the headed Chromium of the hidden-tab test
-deb=(dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip)
+deb=(python3 dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip)
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(linux)

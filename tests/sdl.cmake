@@ -140,6 +140,12 @@ if(NOT QUARNEL_SANITIZE)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/messages.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR}
             ${PROJECT_VERSION})
   set_tests_properties(desktop_messages PROPERTIES LABELS e2e TIMEOUT 150)
+  # The same faults in a Japanese and an English locale: the game and the
+  # quarnel command as the build makes it.
+  add_test(NAME desktop_languages
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/languages.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR}
+            ${CMAKE_BINARY_DIR}/packaging/quarnel.sh.in)
+  set_tests_properties(desktop_languages PROPERTIES LABELS e2e TIMEOUT 150)
   # The game's sound through a private PulseAudio and a private PipeWire.
   if("QUARNEL_HAVE_PULSE" IN_LIST sdl_definitions)
     foreach(server pulseaudio pipewire)
@@ -157,3 +163,7 @@ add_test(NAME manual_page_c_locale
   COMMAND bash -c "out=$(LC_ALL=C MANWIDTH=80 \"$0\" --warnings -l \"$1\" 2>&1 >/dev/null); [ -z \"$out\" ] || { printf '%s\\n' \"$out\"; exit 1; }"
           ${MAN} ${PROJECT_SOURCE_DIR}/packaging/linux/quarnel.6)
 set_tests_properties(manual_page_c_locale PROPERTIES LABELS unit TIMEOUT 60)
+add_test(NAME manual_page_japanese
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/manual_ja.sh ${MAN}
+          ${PROJECT_SOURCE_DIR}/packaging/linux/quarnel.ja.6)
+set_tests_properties(manual_page_japanese PROPERTIES LABELS unit TIMEOUT 60)

@@ -1,5 +1,6 @@
 #include "ui/options.h"
 
+#include "ui/messages.h"
 #include "ui/quote.h"
 #include "ui/scale.h"
 
@@ -16,41 +17,44 @@ CommandLine bad(const std::string& why) {
   return {kExitUsage, "quarnel: " + why + "\n" + usage(), {}};
 }
 
-std::string scale_range() { return "a whole number from 1 to " + std::to_string(kMaxScale); }
+const std::string max_scale = std::to_string(kMaxScale);
 
 }  // namespace
 
 // One line for each item and no columns: a message box shows it in a
 // proportional font.
 std::string usage() {
-  const std::string max = std::to_string(kMaxScale);
-  return "Usage: quarnel [--scale N] [--help] [--version]\n"
-         "\n"
-         "Two cats pound rice cake. Knead the dough between the mallet's strikes.\n"
-         "\n"
-         "Keys:\n"
-         "  Space: hold to knead, 1000 points a frame\n"
-         "  A strike while you knead is a miss (shippai): half the score, less life\n"
-         "  Enter: start a new round at any time\n"
-         "  A gamepad plays too: any face or shoulder button is Space, Start is Enter\n"
-         "  Close the window to quit.\n"
-         "\n"
+  return msg::tr("Usage: quarnel [--scale N] [--help] [--version]") + "\n\n" +
+         msg::tr("Two cats pound rice cake. Knead the dough between the mallet's strikes.") +
+         "\n\n" +
+         msg::tr(
+             "Keys:\n"
+             "  Space: hold to knead, 1000 points a frame\n"
+             "  A strike while you knead is a miss (shippai): half the score, less life\n"
+             "  Enter: start a new round at any time\n"
+             "  A gamepad plays too: any face or shoulder button is Space, Start is Enter\n"
+             "  Close the window to quit.") +
+         "\n\n" +
 #ifdef _WIN32
-         "Files, in the game's folder:\n"
+         msg::tr("Files, in the game's folder:") +
 #else
-         "Files, in the working directory (the quarnel command starts the game in\n"
-         "~/.local/share/quarnel, or $XDG_DATA_HOME/quarnel when that is set):\n"
+         msg::tr(
+             "Files, in the working directory (the quarnel command starts the game in\n"
+             "~/.local/share/quarnel, or $XDG_DATA_HOME/quarnel when that is set):") +
 #endif
-         "  saitoku.dat: the best score; write 0 in it to start again from 0\n"
-         "  neko1.jpg, neko2.jpg, back.jpg: the pictures\n"
-         "  pi.wav, petan.wav, kone.wav, shippai.wav: the sounds, beside the program\n"
-         "\n"
-         "Options:\n"
-         "  --scale N: enlarge the window N times, N a whole number from 1 to " +
-         max +
-         "\n"
-         "  --help: print this help and exit\n"
-         "  --version: print the version and exit\n";
+         "\n" +
+         msg::tr(
+             "  saitoku.dat: the best score; write 0 in it to start again from 0\n"
+             "  neko1.jpg, neko2.jpg, back.jpg: the pictures\n"
+             "  pi.wav, petan.wav, kone.wav, shippai.wav: the sounds, beside the program") +
+         "\n\n" +
+         msg::tr(
+             "Options:\n"
+             "  --scale N: enlarge the window N times, N a whole number from 1 to {max}\n"
+             "  --help: print this help and exit\n"
+             "  --version: print the version and exit",
+             {{"max", max_scale}}) +
+         "\n";
 }
 
 std::string version_line() { return std::string("quarnel ") + QUARNEL_VERSION + "\n"; }
@@ -63,7 +67,9 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
     if (arg == "--version") return {0, version_line(), {}};
     std::optional<std::string> value;
     if (arg == "--scale") {
-      if (i + 1 == args.size()) return bad("--scale needs " + scale_range());
+      if (i + 1 == args.size()) {
+        return bad(msg::tr("--scale needs a whole number from 1 to {max}", {{"max", max_scale}}));
+      }
       value = args[++i];
     } else if (arg.rfind("--scale=", 0) == 0) {
       value = arg.substr(8);
@@ -71,12 +77,15 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
     if (value) {
       out.options.scale = parse_scale(*value);
       if (!out.options.scale) {
-        return bad("--scale wants " + scale_range() + ", not " + quote(*value));
+        return bad(msg::tr("--scale wants a whole number from 1 to {max}, not {item}",
+                           {{"max", max_scale}, {"item", quote(*value)}}));
       }
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') return bad("unknown option " + quote(arg));
-    return bad("unexpected argument " + quote(arg));
+    if (arg.size() > 1 && arg[0] == '-') {
+      return bad(msg::tr("unknown option {item}", {{"item", quote(arg)}}));
+    }
+    return bad(msg::tr("unexpected argument {item}", {{"item", quote(arg)}}));
   }
   return out;
 }

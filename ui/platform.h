@@ -13,6 +13,7 @@
 #include "ui/cues.h"
 #include "ui/frames.h"
 #include "ui/loop.h"
+#include "ui/messages.h"
 #include "ui/pictures.h"
 #include "ui/stage.h"
 
@@ -63,6 +64,7 @@ std::unique_ptr<PictureSource> make_picture_source();
 // For errors before a platform exists.
 void report_startup_error(const std::string& message);
 
-constexpr const char* kErrorTitle = "Quarnel: error";
+// The error box's title; in the player's language through msg::tr.
+constexpr const char* kErrorTitle = MSG_NOOP("Quarnel: error");
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ui/messages.h"
+
 namespace ui {
 namespace {
 
@@ -62,7 +64,8 @@ std::string quote(const std::string& item, bool with_size) {
   }
   if (i < item.size()) {
     out += "...\"";
-    return with_size ? out + " (" + std::to_string(item.size()) + " bytes)" : out;
+    if (!with_size) return out;
+    return msg::tr("{item} ({size} bytes)", {{"item", out}, {"size", std::to_string(item.size())}});
   }
   return out + "\"";
 }

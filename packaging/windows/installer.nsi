@@ -1,14 +1,17 @@
 ; The Windows installer: per user, no administrator, into
 ; %LOCALAPPDATA%\Programs\Quarnel, a folder the game can write its best
 ; score in. Made by scripts/build-windows.sh with Debian's makensis:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.1 -DSTAGE=<folder> -DOUTFILE=<setup.exe> -DICON=<.ico> installer.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=0.1 -DSTAGE=<folder> -DOUTFILE=<setup.exe> -DICON=<.ico> \
+;     -DTEXTS=<texts.nsh> installer.nsi
+; TEXTS holds the translations of the installer's own texts, made from po/*.po
+; by tools/catalogue.py nsis; the pages' standard texts are NSIS's own.
 ; /S installs (and the uninstaller uninstalls) without a window.
 ; 64-bit, as the game is (and so it runs where the game runs).
 Target amd64-unicode
 !include "MUI2.nsh"
 
-!ifndef VERSION | STAGE | OUTFILE | ICON
-  !error "VERSION, STAGE, OUTFILE and ICON must be given with -D"
+!ifndef VERSION | STAGE | OUTFILE | ICON | TEXTS
+  !error "VERSION, STAGE, OUTFILE, ICON and TEXTS must be given with -D"
 !endif
 
 !define PRODUCT "Quarnel"
@@ -34,6 +37,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "© 2026 ${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\quarnel.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "$(T_FINISH_RUN)"
+!define MUI_FINISHPAGE_TEXT "$(T_FINISH_TEXT)"
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -41,6 +46,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "© 2026 ${PUBLISHER}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
 !insertmacro MUI_LANGUAGE "English"
+
+; The installer's own texts in English; their translations come from TEXTS.
+!include "${TEXTS}"
+!insertmacro QUARNEL_TEXT T_FINISH_RUN "Play Quarnel now"
+!insertmacro QUARNEL_TEXT T_FINISH_TEXT "Quarnel is installed. Your best score stays in its folder, also when Quarnel is uninstalled."
 
 Function .onInit
   SetShellVarContext current

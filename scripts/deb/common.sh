@@ -22,6 +22,7 @@ readonly expected_files="
 -rw-r--r-- usr/share/icons/hicolor/scalable/apps/quarnel.svg
 -rw-r--r-- usr/share/metainfo/org.example.quarnel.metainfo.xml
 -rw-r--r-- usr/share/man/man6/quarnel.6.gz
+-rw-r--r-- usr/share/man/ja/man6/quarnel.6.gz
 -rw-r--r-- usr/share/doc/quarnel/copyright
 -rw-r--r-- usr/share/doc/quarnel/changelog.gz
 "

@@ -119,6 +119,11 @@ static_checks() {
   for word in Space Enter saitoku.dat; do
     check "the manual page tells about $word" grep -q "$word" <<<"$text"
   done
+  # The Japanese page, read in a Japanese locale of the check's own.
+  local man_ja=$x/usr/share/man/ja/man6/quarnel.6.gz
+  check "the Japanese manual page is gzipped without name or time (gzip -9n)" plain_gzip "$man_ja"
+  check "the Japanese manual page renders without warnings in ja_JP.UTF-8" \
+    bash "$repo/tests/desktop/manual_ja.sh" man "$man_ja"
   local version
   version=$(dpkg-deb -f "$deb" Version)
   zcat "$x/usr/share/doc/quarnel/changelog.gz" >"$tmp/changelog"

@@ -54,22 +54,8 @@ start_game() {
   x_at_exit kill_quietly "$game"
 }
 
-# The error box's window id in $box, waiting 20 s at most. Read from the
-# window tree: SDL names a message box in a way xdotool's search misses.
-wait_box() {
-  local i id
-  box=
-  for i in $(seq 200); do
-    id=$(x_tool xwininfo -root -tree | awk '/"Quarnel: error"/ {print $1; exit}') || true
-    if [ -n "$id" ] && x_tool xwininfo -id "$id" | grep -q IsViewable; then
-      box=$id
-      return 0
-    fi
-    kill -0 "$game" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
+# The error box's window id in $box, waiting 20 s at most.
+wait_box() { wait_box_titled "Quarnel: error"; }
 
 # No error box left on the screen, waiting 5 s at most.
 box_gone() {

@@ -29,3 +29,21 @@ fresh_play() {
   cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$play/"
   printf '0\n' >"$play/saitoku.dat"
 }
+
+# The error box titled $1 of the game $game: its window id in $box, waiting
+# 20 s at most; fails at once when the game ends first. Read from the
+# window tree: SDL names a message box in a way xdotool's search misses.
+wait_box_titled() {
+  local title=$1 i id
+  box=
+  for i in $(seq 200); do
+    id=$(x_tool xwininfo -root -tree | awk -v t="\"$title\"" 'index($0, t) {print $1; exit}') || true
+    if [ -n "$id" ] && x_tool xwininfo -id "$id" | grep -q IsViewable; then
+      box=$id
+      return 0
+    fi
+    kill -0 "$game" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

@@ -5,12 +5,14 @@
 #include <new>
 
 #include "os/os.h"
+#include "ui/messages.h"
 
 namespace ui::jpeg {
 namespace {
 
 [[noreturn]] void refuse(const std::string& what, const std::string& why) {
-  throw PictureError(what + ": cannot load the picture: " + why);
+  throw PictureError(
+      msg::tr("{path}: cannot load the picture: {why}", {{"path", what}, {"why", why}}));
 }
 
 class Decompressor {
@@ -36,27 +38,30 @@ constexpr int kPixelFormat = kLittleEndian ? TJPF_BGRA : TJPF_ARGB;
 
 Image32 decode(const unsigned char* data, std::size_t size, const std::string& what,
                Limits limits) {
-  if (size == 0) refuse(what, "the file is empty");
+  if (size == 0) refuse(what, msg::tr("the file is empty"));
   Decompressor tj;
-  if (!tj.get()) refuse(what, "cannot start the JPEG decoder");
+  if (!tj.get()) refuse(what, msg::tr("cannot start the JPEG decoder"));
   int width = 0, height = 0, subsampling = 0, colourspace = 0;
   if (tjDecompressHeader3(tj.get(), data, static_cast<unsigned long>(size), &width, &height,
                           &subsampling, &colourspace) != 0) {
-    refuse(what, "cannot read the JPEG header (" + tj.error() + ")");
+    refuse(what, msg::tr("cannot read the JPEG header") + msg::library_detail(tj.error()));
   }
   // A stream of tables alone passes the header check with no size.
-  if (width <= 0 || height <= 0) refuse(what, "the file holds no picture");
+  if (width <= 0 || height <= 0) refuse(what, msg::tr("the file holds no picture"));
   if (width > limits.max_width || height > limits.max_height) {
-    refuse(what, std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels is larger than the " + std::to_string(limits.max_width) + " x " +
-                     std::to_string(limits.max_height) + " a picture may have");
+    refuse(what, msg::tr("{width} x {height} pixels is larger than the {max_width} x {max_height} "
+                         "a picture may have",
+                         {{"width", std::to_string(width)},
+                          {"height", std::to_string(height)},
+                          {"max_width", std::to_string(limits.max_width)},
+                          {"max_height", std::to_string(limits.max_height)}}));
   }
   Image32 image;
   try {
     image = Image32(width, height);
   } catch (const std::bad_alloc&) {
-    refuse(what, "not enough memory for " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels");
+    refuse(what, msg::tr("not enough memory for {width} x {height} pixels",
+                         {{"width", std::to_string(width)}, {"height", std::to_string(height)}}));
   }
   // The default (accurate) inverse DCT and smooth upsampling: the same
   // pixels as libjpeg's defaults. Any warning stops the decode: a damaged
@@ -66,7 +71,8 @@ Image32 decode(const unsigned char* data, std::size_t size, const std::string& w
                     reinterpret_cast<unsigned char*>(image.pixels.data()), width,
                     width * static_cast<int>(sizeof(Pixel)), height, kPixelFormat, flags) != 0) {
     const bool warning = tjGetErrorCode(tj.get()) == TJERR_WARNING;
-    refuse(what, (warning ? "damaged JPEG data (" : "cannot decode (") + tj.error() + ")");
+    refuse(what, (warning ? msg::tr("damaged JPEG data") : msg::tr("cannot decode")) +
+                     msg::library_detail(tj.error()));
   }
   for (Pixel& p : image.pixels) p |= 0xFF000000u;
   return image;
@@ -83,7 +89,8 @@ Image32 load_file(const std::string& path, Limits limits) {
     refuse(path, why.rfind(named, 0) == 0 ? why.substr(named.size()) : why);
   }
   if (bytes.size() > kMaxFileBytes) {
-    refuse(path, "the file is larger than " + std::to_string(kMaxFileBytes >> 20) + " MB");
+    refuse(path, msg::tr("the file is larger than {size} MB",
+                         {{"size", std::to_string(kMaxFileBytes >> 20)}}));
   }
   return decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), path, limits);
 }

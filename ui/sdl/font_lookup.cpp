@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ui/messages.h"
+
 namespace ui::sdl {
 namespace {
 
@@ -79,7 +81,7 @@ FontFace find_label_font() {
   }
   if (auto face = find_any_japanese_mincho()) return *face;
   throw std::runtime_error(
-      "no Japanese Mincho font found (install the fonts-ipafont-mincho package)");
+      msg::tr("no Japanese Mincho font found (install the fonts-ipafont-mincho package)"));
 }
 
 }  // namespace ui::sdl

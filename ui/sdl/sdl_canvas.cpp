@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ui/controls.h"
+#include "ui/messages.h"
 #include "ui/raster.h"
 #include "ui/sdl/font_lookup.h"
 
@@ -19,7 +20,10 @@ SdlCanvas::SdlCanvas(SDL_Window* window, int scale) : window_(window), scale_(sc
   const FontFace face = find_label_font();
   for (int px : kFontSizes) {
     Font font(TTF_OpenFontIndex(face.file.c_str(), px, face.index));
-    if (!font) throw std::runtime_error(face.file + ": cannot open the font: " + TTF_GetError());
+    if (!font) {
+      throw std::runtime_error(msg::tr("{path}: cannot open the font", {{"path", face.file}}) +
+                               msg::library_detail(TTF_GetError()));
+    }
     TTF_SetFontStyle(font.get(), TTF_STYLE_BOLD);
     fonts_[px] = std::move(font);
   }

@@ -12,7 +12,9 @@
 
 #include "os/os.h"
 #include "ui/icon.h"
+#include "ui/messages.h"
 #include "ui/platform.h"
+#include "ui/quote.h"
 #include "ui/scale.h"
 #include "ui/sdl/keys.h"
 #include "ui/sdl/sdl_canvas.h"
@@ -27,7 +29,11 @@ namespace {
 
 void show_error_box(const std::string& message);
 
-std::string sdl_error(const char* doing) { return std::string(doing) + ": " + SDL_GetError(); }
+// SDL's words are English: the game's own come first, SDL's only after an
+// English message.
+std::string sdl_error(const std::string& doing) {
+  return doing + msg::library_detail(SDL_GetError());
+}
 
 // SDL falls back to a driver without a screen when no display can be had;
 // a game nobody sees would play idle rounds and save their scores. Those
@@ -39,9 +45,13 @@ void require_a_display() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (asked && std::strstr(asked, driver)) return;
   const char* display = std::getenv("DISPLAY");
-  throw std::runtime_error(std::string("cannot open the display") +
-                           (display && *display ? std::string(" \"") + display + "\"" : "") +
-                           ": no X server or Wayland compositor answered");
+  if (display && *display) {
+    throw std::runtime_error(
+        msg::tr("cannot open the display {display}: no X server or Wayland compositor answered",
+                {{"display", quote(display)}}));
+  }
+  throw std::runtime_error(
+      msg::tr("cannot open the display: no X server or Wayland compositor answered"));
 }
 
 // The player's --scale, else the desktop's; lowered until the window fits
@@ -66,14 +76,16 @@ class SdlPlatform final : public Platform, public EventSource {
     // OpenGL: a fraction of the CPU and memory for a 553 x 374 picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-      throw std::runtime_error(sdl_error("cannot open the display"));
+      throw std::runtime_error(sdl_error(msg::tr("cannot open the display")));
     video_ = true;
     require_a_display();
-    if (TTF_Init() != 0) throw std::runtime_error(sdl_error("cannot start the font renderer"));
+    if (TTF_Init() != 0) {
+      throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
+    }
     const WindowPlace place = choose_place(options);
     window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
                                place.client.h, SDL_WINDOW_HIDDEN);
-    if (!window_) throw std::runtime_error(sdl_error("cannot create the window"));
+    if (!window_) throw std::runtime_error(sdl_error(msg::tr("cannot create the window")));
     set_icon();
     sdl::settle_x11_window(window_);
     // The game reads key codes only: no text input through the input method,
@@ -190,7 +202,8 @@ namespace {
 // session must not wait with it.
 void show_error_box(const std::string& message) {
   os::wait_ending_on_signals([&] {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kErrorTitle, message.c_str(), nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, msg::tr(kErrorTitle).c_str(), message.c_str(),
+                             nullptr);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/messages.h"
 #include "ui/web/page.h"
 
 namespace ui::web {
@@ -12,7 +13,8 @@ Image32 WebPictures::load(const std::string& file) {
   int w = 0, h = 0;
   std::array<char, 512> why{};
   if (quarnel_picture_size(file.c_str(), &w, &h, why.data(), static_cast<int>(why.size())) != 0) {
-    throw PictureError(file + ": cannot load the picture: " + why.data());
+    throw PictureError(
+        msg::tr("{path}: cannot load the picture: {why}", {{"path", file}, {"why", why.data()}}));
   }
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
   quarnel_picture_pixels(file.c_str(), rgba.data());

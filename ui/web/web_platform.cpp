@@ -25,7 +25,7 @@ namespace {
 
 void show_error(const std::string& message) {
   print_error(message);
-  quarnel_show_error(kErrorTitle, message.c_str());
+  quarnel_show_error(msg::tr(kErrorTitle).c_str(), message.c_str());
 }
 
 // The keys whose default action (Space scrolls, Enter activates) the game

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/controls.h"
+#include "ui/messages.h"
 #include "ui/raster.h"
 #include "ui/win32/resource.h"
 #include "ui/win32/win32_text.h"
@@ -54,7 +55,7 @@ bool is_mincho(const Face& face) {
 
 std::wstring installed_mincho() {
   HDC dc = ::CreateCompatibleDC(nullptr);
-  if (!dc) throw std::runtime_error("cannot list the fonts: no device context");
+  if (!dc) throw std::runtime_error(msg::tr("cannot list the fonts: no device context"));
   std::wstring face;
   for (const wchar_t* candidate : kLabelFaces) {
     if (!japanese_faces(dc, candidate).empty()) {
@@ -88,8 +89,9 @@ std::wstring carried_label_face() {
   }();
   if (!added) {
     throw std::runtime_error(
-        "no Mincho font: the program's own label font is missing from quarnel.exe; install "
-        "\"Japanese Supplemental Fonts\" (Windows Settings > System > Optional features)");
+        msg::tr("no Mincho font: the program's own label font is missing from quarnel.exe; "
+                "install \"Japanese Supplemental Fonts\" (Windows Settings > System > Optional "
+                "features)"));
   }
   return kCarriedFace;
 }
@@ -107,8 +109,8 @@ GdiCanvas::GdiCanvas(HWND window, int width, int height, std::wstring face)
                             VARIABLE_PITCH | FF_ROMAN, face_.c_str());
     if (!f) {
       for (auto& [size, made] : fonts_) ::DeleteObject(made);
-      throw std::runtime_error(utf8(face_) + ": cannot create the font at " + std::to_string(px) +
-                               " px");
+      throw std::runtime_error(msg::tr("{font}: cannot create the font at {size} px",
+                                       {{"font", utf8(face_)}, {"size", std::to_string(px)}}));
     }
     fonts_[px] = f;
   }

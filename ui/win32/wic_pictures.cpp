@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ui/messages.h"
 #include "ui/win32/win32_text.h"
 
 namespace ui::win32 {
@@ -34,12 +35,13 @@ class Com {
 std::string why(HRESULT hr) {
   switch (hr) {
     case WINCODEC_ERR_COMPONENTNOTFOUND:
-    case WINCODEC_ERR_UNKNOWNIMAGEFORMAT: return "not a picture in a format Windows can decode";
+    case WINCODEC_ERR_UNKNOWNIMAGEFORMAT:
+      return msg::tr("not a picture in a format Windows can decode");
     case WINCODEC_ERR_BADHEADER:
     case WINCODEC_ERR_BADIMAGE:
     case WINCODEC_ERR_BADSTREAMDATA:
     case WINCODEC_ERR_STREAMREAD:
-    case WINCODEC_ERR_FRAMEMISSING: return "the picture is damaged";
+    case WINCODEC_ERR_FRAMEMISSING: return msg::tr("the picture is damaged");
     default: return hresult_text(hr);
   }
 }
@@ -60,7 +62,8 @@ WicPictures::~WicPictures() {
 
 Image32 WicPictures::load(const std::string& file) {
   auto fail = [&](const std::string& reason) -> PictureError {
-    return PictureError(file + ": cannot load the picture: " + reason);
+    return PictureError(
+        msg::tr("{path}: cannot load the picture: {why}", {{"path", file}, {"why", reason}}));
   };
   HRESULT hr;
   if (!factory_) {
@@ -68,7 +71,8 @@ Image32 WicPictures::load(const std::string& file) {
                             IID_IWICImagingFactory, reinterpret_cast<void**>(&factory_));
     if (FAILED(hr)) {
       factory_ = nullptr;
-      throw fail("the Windows picture decoder (WIC) is not available: " + why(hr));
+      throw fail(msg::tr("the Windows picture decoder (WIC) is not available: {reason}",
+                         {{"reason", why(hr)}}));
     }
   }
   Com<IWICBitmapDecoder> decoder;
@@ -81,10 +85,12 @@ Image32 WicPictures::load(const std::string& file) {
   UINT w = 0, h = 0;
   hr = frame->GetSize(&w, &h);
   if (FAILED(hr)) throw fail(why(hr));
-  if (w == 0 || h == 0) throw fail("the picture has no pixels");
+  if (w == 0 || h == 0) throw fail(msg::tr("the picture has no pixels"));
   if (w > static_cast<UINT>(kMaxPictureSide) || h > static_cast<UINT>(kMaxPictureSide)) {
-    throw fail("it is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, larger than " +
-               std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide));
+    throw fail(msg::tr("it is {width} x {height} pixels, larger than {max} x {max}",
+                       {{"width", std::to_string(w)},
+                        {"height", std::to_string(h)},
+                        {"max", std::to_string(kMaxPictureSide)}}));
   }
   Com<IWICFormatConverter> converter;
   hr = factory_->CreateFormatConverter(converter.out());
@@ -92,7 +98,9 @@ Image32 WicPictures::load(const std::string& file) {
     hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
                                nullptr, 0.0, WICBitmapPaletteTypeCustom);
   }
-  if (FAILED(hr)) throw fail("cannot convert it to 32-bit colour: " + why(hr));
+  if (FAILED(hr)) {
+    throw fail(msg::tr("cannot convert it to 32-bit colour: {reason}", {{"reason", why(hr)}}));
+  }
   // BGRA bytes are 0xAARRGGBB words on a little-endian machine: Image32's
   // layout.
   Image32 image(static_cast<int>(w), static_cast<int>(h));

@@ -64,7 +64,7 @@ void show_error(const std::string& message) {
         "in the extracted folder.";
   }
   print_error(text);
-  ::MessageBoxW(nullptr, widen(text).c_str(), widen(kErrorTitle).c_str(),
+  ::MessageBoxW(nullptr, widen(text).c_str(), widen(msg::tr(kErrorTitle)).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -149,8 +149,9 @@ class Win32Platform final : public Platform, public EventSource {
     wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = kClassName;
     if (!::RegisterClassExW(&wc)) {
-      throw std::runtime_error("cannot register the window class: " +
-                               win32::hresult_text(static_cast<long>(::GetLastError())));
+      throw std::runtime_error(
+          msg::tr("cannot register the window class: {reason}",
+                  {{"reason", win32::hresult_text(static_cast<long>(::GetLastError()))}}));
     }
     // The design gives the client area at 1x; at the monitor's density it is
     // enlarged and placed by place_window, and the frame goes around it.
@@ -164,8 +165,9 @@ class Win32Platform final : public Platform, public EventSource {
         place.client.y - frame.y, place.client.w + frame.x + frame.w,
         place.client.h + frame.y + frame.h, nullptr, nullptr, instance_, this);
     if (!window_) {
-      throw std::runtime_error("cannot create the window: " +
-                               win32::hresult_text(static_cast<long>(::GetLastError())));
+      throw std::runtime_error(
+          msg::tr("cannot create the window: {reason}",
+                  {{"reason", win32::hresult_text(static_cast<long>(::GetLastError()))}}));
     }
     canvas_ = std::make_unique<win32::GdiCanvas>(window_, kForm1Design.client_width,
                                                  kForm1Design.client_height);

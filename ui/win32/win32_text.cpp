@@ -5,15 +5,26 @@
 #include <cstdio>
 #include <string>
 
+#include "os/win32_text.h"
+#include "ui/messages.h"
+
 namespace ui::win32 {
 
 std::string hresult_text(long hr) {
   // A Win32 error wrapped in an HRESULT reads best as the error itself.
   const DWORD code = HRESULT_FACILITY(hr) == FACILITY_WIN32 ? static_cast<DWORD>(HRESULT_CODE(hr))
                                                             : static_cast<DWORD>(hr);
-  // In English, as every other word of the game's messages: a system text
-  // in the user's language would be glued to English words. Without the
-  // English text on this system, the number.
+  // A system text in the user's language would be glued to the game's
+  // words in another: in English the system's English text, else the
+  // game's own words for the common errors, else the number.
+  if (!msg::language().empty()) {
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32 || HRESULT_FACILITY(hr) == 0) {
+      return os::win32::system_message(code);
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(hr));
+    return msg::tr("Windows error {number}", {{"number", number}});
+  }
   wchar_t* text = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
