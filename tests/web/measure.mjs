@@ -7,6 +7,7 @@
 //   node tests/web/measure.mjs [seconds]   (default 20)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import { freshPage, launch, serve, waitForGame } from './harness.mjs';
 
 const seconds = Number(process.argv[2] || 20);
@@ -73,23 +74,45 @@ function report(label, rows) {
   return page;
 }
 
+// A relay in front of the server that counts the bytes it sends: what a
+// first visit takes from the network, whoever asked (the page, its service
+// worker, the browser for the manifest's icons).
+function countingRelay(target) {
+  const relay = { bytes: 0 };
+  const { port } = new URL(target);
+  relay.server = net.createServer((client) => {
+    const upstream = net.connect(Number(port), '127.0.0.1');
+    upstream.on('data', (chunk) => { relay.bytes += chunk.length; });
+    client.pipe(upstream).pipe(client);
+    const end = () => { client.destroy(); upstream.destroy(); };
+    client.on('error', end);
+    upstream.on('error', end);
+    client.on('close', end);
+    upstream.on('close', end);
+  });
+  return new Promise((resolve) => relay.server.listen(0, '127.0.0.1', () => {
+    relay.url = `http://127.0.0.1:${relay.server.address().port}/`;
+    resolve(relay);
+  }));
+}
+
 // One first visit in a fresh profile: navigation to first frame, and the
-// bytes that came over the network until it settles (the service worker's
-// copies included).
-async function firstVisit(browser, url, line = null) {
+// bytes sent until it settles.
+async function firstVisit(browser, relay, line = null) {
   const { context, page } = await freshPage(browser);
-  const cdp = await context.newCDPSession(page);
-  await cdp.send('Network.enable');
-  let bytes = 0;
-  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
-  if (line) await cdp.send('Network.emulateNetworkConditions', { offline: false, ...line });
-  await page.goto(url);
+  if (line) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.emulateNetworkConditions', { offline: false, ...line });
+  }
+  const before = relay.bytes;
+  await page.goto(relay.url);
   await waitForGame(page, 30000);
   const mark = await page.evaluate(() => {
     const m = performance.getEntriesByName('quarnel-first-frame')[0];
     return m ? m.startTime : NaN;
   });
-  await sleep(line ? 4000 : 1500);
+  await sleep(line ? 4000 : 2500);
+  const bytes = relay.bytes - before;
   await context.close();
   return { mark, bytes };
 }
@@ -97,19 +120,20 @@ async function firstVisit(browser, url, line = null) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const server = await serve();
+const relay = await countingRelay(server.url);
 try {
   {
     const browser = await launch();
     try {
       const local = [];
-      for (let i = 0; i < 5; ++i) local.push(await firstVisit(browser, server.url));
+      for (let i = 0; i < 5; ++i) local.push(await firstVisit(browser, relay));
       console.log(`first frame on this machine: median ${median(local.map((l) => l.mark)).toFixed(0)} ms of ` +
                   `${local.map((l) => l.mark.toFixed(0)).join(', ')} ms after navigation start`);
       console.log(`bytes on the wire for a first visit: ${(median(local.map((l) => l.bytes)) / 1024).toFixed(0)} KB`);
       // 9 Mbit/s both ways, 40 ms round trip.
       const line = { latency: 40, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8 };
       const slow = [];
-      for (let i = 0; i < 3; ++i) slow.push(await firstVisit(browser, server.url, line));
+      for (let i = 0; i < 3; ++i) slow.push(await firstVisit(browser, relay, line));
       console.log(`first frame at 9 Mbit/s, 40 ms round trip: median ${median(slow.map((l) => l.mark)).toFixed(0)} ms ` +
                   `of ${slow.map((l) => l.mark.toFixed(0)).join(', ')} ms`);
     } finally {
@@ -147,5 +171,6 @@ try {
   }
   console.log('(Chromium headless, --disable-gpu, a 1280x800 window)');
 } finally {
+  relay.server.close();
   server.stop();
 }

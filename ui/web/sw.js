@@ -7,9 +7,12 @@
 const CACHE = 'quarnel-@VERSION@';
 const FILES = ['./', @FILES@];
 
+// Each file checked with the server, never taken unchecked from the HTTP
+// cache: what the page has just fetched comes back as "not modified", an
+// older copy is fetched anew.
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE)
-    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))))
+    .then((cache) => cache.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' }))))
     .then(() => self.skipWaiting()));
 });
 
