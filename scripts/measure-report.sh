@@ -9,7 +9,7 @@
 #   tick SOUND 0|1 INTERVAL_MS  /  tick SOUND split 0|1 N   (0 the game, 1 the probe)
 #   mem SOUND|probe|probe2 VMRSS_KB VMHWM_KB
 # SOUNDS names the rows' sound setups in order; "x2" is the game at scale 2
-# (dummy sound) beside the probe at the same size ("probe2" for its memory).
+# (no sound device) beside the probe at the same size ("probe2" for its memory).
 set -euo pipefail
 export LC_ALL=C
 if [ $# -ne 5 ] || [ ! -r "$1" ]; then
@@ -93,7 +93,7 @@ awk -v sounds="$sounds" -v segments="$tick_segments" '
 cat <<EOF
 sound: dummy = SDL_AUDIODRIVER=dummy (SDL's device without output); none = SDL_AUDIODRIVER=none
   (no such driver, so no device); pulse = a private PulseAudio server on a null sink, whose own
-  CPU is "server"; x2 = the game at --scale 2 (dummy sound), beside the probe at 1106 x 748.
+  CPU is "server"; x2 = the game at --scale 2 (no sound device), beside the probe at 1106 x 748.
   probe = bench/present_probe.c, measured in the same windows as the game.
 CPU from /proc/PID/stat (utime+stime in 1/$clk_tck s) except the closing count (1st to 40th
   count tick of each idle round's end, from the processes' CPU-time clocks). Idle round, count

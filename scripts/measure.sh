@@ -338,7 +338,7 @@ pid[probe]=$!
 children+=("${pid[probe]}")
 win[probe]=$("$mx" window "${pid[probe]}" "present probe" 10) || fail "the probe's window did not show at scale 2"
 game_dir game-x2
-sound_env dummy
+sound_env none  # the probe plays nothing either
 (cd "$scratch/game-x2" &&
   exec "${pdeath[@]}" "${env_cmd[@]}" "$run/quarnel" --scale 2 >stdout.txt 2>stderr.txt) &
 pid[x2]=$!
