@@ -101,15 +101,19 @@ enum { kBarX = 72, kBarY = 344, kBarW = 400 };
 static const unsigned long kBarBlue = 0x0000C0;
 
 /* The first full paint is on screen: the life bar is blue and the stage is
- * not the bare white window. */
+ * not the bare white window. A window enlarged by a whole number (--scale)
+ * is read at its own scale. */
 static int stage_shown(Window w) {
-  XImage* bar = grab(w, kBarX, kBarY, kBarW, 1);
-  XImage* row = grab(w, 0, 200, 553, 1);
+  XWindowAttributes a;
+  const int scale = XGetWindowAttributes(dpy, w, &a) && a.width >= 553 ? a.width / 553 : 1;
+  XImage* bar = grab(w, kBarX * scale, kBarY * scale, kBarW * scale, 1);
+  XImage* row = grab(w, 0, 200 * scale, 553 * scale, 1);
   int ok = 0;
   if (bar && row) {
     int coloured = 0;
-    for (int x = 0; x < 553; ++x) coloured += rgb_at(row, x, 0) != 0xFFFFFF;
-    ok = rgb_at(bar, 10, 0) == kBarBlue && rgb_at(bar, 390, 0) == kBarBlue && coloured > 100;
+    for (int x = 0; x < 553; ++x) coloured += rgb_at(row, x * scale, 0) != 0xFFFFFF;
+    ok = rgb_at(bar, 10 * scale, 0) == kBarBlue && rgb_at(bar, 390 * scale, 0) == kBarBlue &&
+         coloured > 100;
   }
   if (bar) XDestroyImage(bar);
   if (row) XDestroyImage(row);

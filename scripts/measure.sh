@@ -172,6 +172,19 @@ for sound in "${sounds[@]}"; do
     END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
           printf "first %s %.0f %.0f %.0f %d\n", s, m, v[1], v[NR], NR }' >>"$results"
 done
+# The same at scale 2, with no sound device.
+note "exec to first frame, x2: 1 + $starts starts"
+game_dir first-x2
+sound_env none
+(cd "$scratch/first-x2" && "${env_cmd[@]}" "$mx" first-frame $((starts + 1)) -- \
+  "$run/quarnel" --scale 2 >first.txt 2>stderr.txt) || {
+  cat "$scratch/first-x2/stderr.txt" >&2
+  fail "could not time the start at scale 2"
+}
+tail -n +2 "$scratch/first-x2/first.txt" | sort -n | awk '
+  { v[NR] = $1 }
+  END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        printf "first x2 %.0f %.0f %.0f %d\n", m, v[1], v[NR], NR }' >>"$results"
 
 # --- the probe and one game per sound setup, side by side -------------------------
 declare -A pid win sound_of
