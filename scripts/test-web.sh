@@ -31,7 +31,9 @@ PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build-tests" -DQUARN
   "-DCMAKE_EXE_LINKER_FLAGS=-fexceptions -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$node;--no-experimental-fetch" >/dev/null 2>&1
 cmake --build "$build-tests" -j "$jobs" >/dev/null
-ctest --test-dir "$build-tests" -E '^unit_tests$' --output-on-failure
+# The catalogue's check is a host Python script, run by the Linux suite; it
+# is no wasm for node.
+ctest --test-dir "$build-tests" -E '^(unit_tests|catalogue_complete)$' --output-on-failure
 # What node cannot stage: a child process (fork), a file size limit, a held
 # lock (emscripten's flock() locks nothing), a FIFO, and the program's own
 # path (under node it is node's).
