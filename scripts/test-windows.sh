@@ -7,7 +7,9 @@
 #      Wine prefix, driven with real key events (tests/win32/e2e_wine.cpp):
 #      at 96 and 192 dpi, from a folder outside the ANSI code page, and
 #      installed, played, installed again and uninstalled;
-#   4. the same game in a fresh prefix that sees no Japanese font.
+#   4. the same faults in a Japanese and an English locale
+#      (tests/win32/languages_wine.sh);
+#   5. the same game in a fresh prefix that sees no Japanese font.
 # JOBS (default: the core count) sets the builds' jobs. Builds in
 # build-win-tests, build-windows (and build-host) and build-win-e2e, or
 # where QUARNEL_WIN_TESTS_BUILD, QUARNEL_WIN_BUILD, QUARNEL_HOST_BUILD and
@@ -115,6 +117,9 @@ mkdir -p "$scratch/dist"
 unzip -q "$dist/quarnel-windows-x86_64.zip" -d "$scratch/dist"
 QUARNEL_DIST=$scratch/dist/quarnel QUARNEL_SETUP=$(cd "$dist" && pwd)/quarnel-setup-x86_64.exe \
   timeout 600 "$root/$e2e_build/windows_e2e" --gtest_filter='-*NoJapaneseFont*'
+
+step "Messages in Japanese and in English under Wine"
+timeout 600 bash "$root/tests/win32/languages_wine.sh" "$scratch/dist/quarnel" "$scratch/languages"
 
 step "End to end in a prefix that sees no Japanese font"
 # Fontconfig is how Wine finds the system's fonts: with an empty
