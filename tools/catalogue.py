@@ -161,8 +161,9 @@ LITERALS = r'((?:"(?:[^"\\\n]|\\.)*"\s*)+)'
 CPP_USE = re.compile(r'(?:\bmsg::tr|\bMSG_NOOP)\(\s*' + LITERALS)
 CPP_USE_IN = re.compile(r'\bmsg::tr_in\([^,()]*,\s*' + LITERALS)
 PAGE_JS_USE = re.compile(r"\bpageText\(\s*'((?:[^'\\\n]|\\.)*)'")
-PAGE_HTML_USE = re.compile(r'<(\w+)[^>]*\bdata-text\b[^>]*>([^<]*)</\1>')
-PAGE_ATTR_USE = re.compile(r'\bdata-text-label="([^"]*)"')
+PAGE_HTML_USE = re.compile(r'<(\w+)[^>]*\bdata-text(?![-\w])[^>]*>([^<]*)</\1>')
+PAGE_ATTR_USE = re.compile(r'<[^>]*\bdata-text-label\b[^>]*\baria-label="([^"]*)"|'
+                           r'<[^>]*\baria-label="([^"]*)"[^>]*\bdata-text-label\b')
 SH_USE = re.compile(r"\bsay '([^']*)'")
 NSIS_USE = re.compile(r'^\s*!insertmacro\s+QUARNEL_TEXT\s+(\w+)\s+"([^"]*)"', re.M)
 
@@ -195,7 +196,7 @@ def page_texts(root):
             found += [js_unescape(m.group(1)) for m in PAGE_JS_USE.finditer(text)]
         elif name.endswith('.html'):
             found += [html_text(m.group(2)) for m in PAGE_HTML_USE.finditer(text)]
-            found += [html_text(m.group(1)) for m in PAGE_ATTR_USE.finditer(text)]
+            found += [html_text(m.group(1) or m.group(2)) for m in PAGE_ATTR_USE.finditer(text)]
     return found
 
 

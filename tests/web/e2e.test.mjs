@@ -151,14 +151,14 @@ test('the page holds the game at a whole scale, explains itself, with its title 
     assert.deepEqual({ w: box.width, h: box.height }, { w: CLIENT.w, h: CLIENT.h });
     const canvas = await page.locator('#quarnel canvas').evaluate((c) => [c.width, c.height]);
     assert.deepEqual(canvas, [CLIENT.w, CLIENT.h]);
-    // The game as a picture with a name, the help line in both languages,
-    // the restart button, and nothing else that shows.
+    // The game as a picture with a name, the help line (in the browser's
+    // language, English here: language.test.mjs has both), the restart
+    // button, and nothing else that shows.
     const img = page.getByRole('img');
     assert.match(await img.getAttribute('aria-label'), /Quarnel/);
     const help = await page.locator('#quarnel-help').textContent();
-    assert.match(help, /スペース/);
     assert.match(help, /Hold Space, or touch and hold/);
-    assert.ok(await page.getByRole('button', { name: '再スタート (Enter)' }).isVisible());
+    assert.ok(await page.getByRole('button', { name: 'Restart (Enter)' }).isVisible());
     const others = await page.evaluate(() => [...document.body.children]
       .filter((e) => !['quarnel', 'quarnel-side', 'quarnel-said'].includes(e.id) &&
                      e.getBoundingClientRect().height > 0).map((e) => e.tagName + '#' + e.id));
@@ -464,7 +464,7 @@ test('inside a frame without the focus a layer says to click, and the click give
     await game.waitForFunction(() => getComputedStyle(document.getElementById('quarnel')).visibility === 'visible');
     const layer = frame.locator('#quarnel-focus');
     assert.ok(await layer.isVisible(), 'no click-to-play layer');
-    assert.match(await layer.textContent(), /クリックして遊ぶ/);
+    assert.match(await layer.textContent(), /Click to play/);  // the browser's language: English
     await layer.click();
     assert.ok(await layer.isHidden(), 'the layer stayed after the click');
     // The keys now reach the game: Space kneads.

@@ -51,6 +51,9 @@ const CHROMIUM_ARGS = [
   '--disable-component-update',
   '--disable-sync',
   '--no-first-run',
+  // The page speaks the browser's language: English, whatever the machine's,
+  // unless a test's context asks for another (language.test.mjs).
+  '--lang=en-US',
 ];
 function chromiumOptions({ autoplay = true, headless = true, screen = null } = {}) {
   const root_user = typeof process.getuid === 'function' && process.getuid() === 0;

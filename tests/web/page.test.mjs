@@ -323,7 +323,7 @@ test('a loading sign shows until the first frame, and goes with it', async () =>
     await page.goto(env.server.url);
     const sign = page.locator('#quarnel-loading');
     await sign.waitFor({ state: 'visible', timeout: 5000 });
-    assert.match(await sign.textContent(), /読み込み中/);
+    assert.match(await sign.textContent(), /Loading…/);  // the browser's language: English
     assert.equal(await sign.getAttribute('role'), 'status');
     release();
     await waitForGame(page);

@@ -6,7 +6,7 @@ mergeInto(LibraryManager.library, {
     var page = QuarnelPage;
     var problem = null;
     if (!page.root) {
-      problem = 'the page has no element with id "quarnel" for the game';
+      problem = page.pageText('the page has no element with id "quarnel" for the game');
     } else {
       page.canvas = page.root.querySelector('canvas');
       if (!page.canvas) {
@@ -17,7 +17,7 @@ mergeInto(LibraryManager.library, {
       page.canvas.width = width;
       page.canvas.height = height;
       page.ctx = page.canvas.getContext('2d', { alpha: false });
-      if (!page.ctx) problem = 'this browser cannot draw on a canvas';
+      if (!page.ctx) problem = page.pageText('this browser cannot draw on a canvas');
       else problem = page.fontProblem;
     }
     if (!problem) return 0;

@@ -8,7 +8,21 @@
 var QuarnelPage = (function () {
   'use strict';
 
-  var ERROR_TITLE = 'Quarnel: error';
+  // The player's language: the first of the browser's, as for the game's
+  // own messages (emscripten hands the game the same as LANG). The texts
+  // come from po/*.po through the build (QUARNEL_TEXTS); English is the
+  // texts themselves.
+  var LANGUAGE = String((navigator.languages && navigator.languages[0]) || navigator.language || '')
+    .toLowerCase().split(/[-_.@]/)[0];
+  var TEXTS = (typeof QUARNEL_TEXTS === 'object' && QUARNEL_TEXTS[LANGUAGE]) || null;
+  // `english` in the player's language, each {name} replaced by values[name].
+  function pageText(english, values) {
+    var text = (TEXTS && TEXTS[english]) || english;
+    return text.replace(/\{([^{}]*)\}/g, function (whole, name) {
+      return values && Object.prototype.hasOwnProperty.call(values, name) ? values[name] : whole;
+    });
+  }
+  var ERROR_TITLE = pageText('Quarnel: error');
   var FONT_FAMILY = 'QuarnelLabel';
   var FONT_FILE = 'quarnel-labels.woff2';
   var PICTURES = ['neko1.jpg', 'neko2.jpg', 'back.jpg'];
@@ -35,16 +49,43 @@ var QuarnelPage = (function () {
     gestured: false,
     playing: null,
     errorTitle: ERROR_TITLE,
+    pageText: pageText,
     stage: null,                    // an ImageData over the wasm memory
     stagePtr: 0,
     advances: Object.create(null),  // font px + character -> whole-pixel advance
   };
 
+  // The page's own words in the player's language: each element marked
+  // data-text holds its English text, one marked data-text-label its
+  // aria-label's.
+  if (TEXTS) {
+    document.documentElement.lang = LANGUAGE;
+    document.querySelectorAll('[data-text]').forEach(function (e) {
+      e.textContent = pageText(e.textContent.replace(/\s+/g, ' ').trim());
+    });
+    document.querySelectorAll('[data-text-label]').forEach(function (e) {
+      e.setAttribute('aria-label', pageText(e.getAttribute('aria-label')));
+    });
+  }
+
   function message(e) { return (e && e.message) || String(e); }
+  // Why something failed, in the player's language: the page's own words,
+  // or the browser's, which are English, only on an English page.
+  function reason(e) {
+    if (e && e.ours) return e.message;
+    return TEXTS ? pageText('the browser could not read it') : message(e);
+  }
+  function ours(text) {
+    var e = new Error(text);
+    e.ours = true;
+    return e;
+  }
 
   function fetchOk(file) {
     return fetch(file).then(function (response) {
-      if (!response.ok) throw new Error('HTTP ' + response.status + ' ' + response.statusText);
+      if (!response.ok) {
+        throw ours('HTTP ' + response.status + (TEXTS ? '' : ' ' + response.statusText));
+      }
       return response;
     });
   }
@@ -56,7 +97,7 @@ var QuarnelPage = (function () {
       .then(function (response) { return response.blob(); })
       .then(function (blob) {
         return createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' })
-          .catch(function () { throw new Error('not a picture the browser can decode'); });
+          .catch(function () { throw ours(pageText('not a picture the browser can decode')); });
       })
       .then(function (bitmap) {
         var canvas = typeof OffscreenCanvas !== 'undefined'
@@ -68,7 +109,7 @@ var QuarnelPage = (function () {
         page.pictures[file] = { width: bitmap.width, height: bitmap.height, data: data };
         if (bitmap.close) bitmap.close();
       })
-      .catch(function (e) { page.pictures[file] = { error: message(e) }; });
+      .catch(function (e) { page.pictures[file] = { error: reason(e) }; });
   }
 
   // Decoded offline: an audio context made before the player's first
@@ -89,14 +130,15 @@ var QuarnelPage = (function () {
 
   function loadFont() {
     if (typeof FontFace === 'undefined') {
-      page.fontProblem = 'this browser cannot load the labels\' font';
+      page.fontProblem = pageText('this browser cannot load the labels\' font');
       return Promise.resolve();
     }
     var face = new FontFace(FONT_FAMILY, 'url(' + FONT_FILE + ')');
     return face.load()
       .then(function (loaded) { document.fonts.add(loaded); })
       .catch(function (e) {
-        page.fontProblem = FONT_FILE + ': cannot load the labels\' font: ' + message(e);
+        page.fontProblem = pageText('{file}: cannot load the labels\' font: {why}',
+                                    { file: FONT_FILE, why: reason(e) });
       });
   }
 
@@ -255,12 +297,13 @@ var QuarnelPage = (function () {
     assets.then(function () { removeRunDependency('quarnel-assets'); });
     addRunDependency('quarnel-home');
     openHome().then(function () { removeRunDependency('quarnel-home'); }, function (e) {
-      page.showError(ERROR_TITLE, HISCORE_FILE + ': cannot open the browser\'s storage: ' + message(e));
+      page.showError(ERROR_TITLE, pageText('{file}: cannot open the browser\'s storage: {why}',
+                                           { file: HISCORE_FILE, why: reason(e) }));
     });
   }]);
   Module['printErr'] = function (text) { console.error(text); };
   Module['onAbort'] = function (what) {
-    page.showError(ERROR_TITLE, 'the game stopped: ' + message(what));
+    page.showError(ERROR_TITLE, pageText('the game stopped: {why}', { why: reason(what) }));
   };
 
   page.colour = function (rgb) { return '#' + (0x1000000 + rgb).toString(16).slice(1); };
@@ -561,7 +604,7 @@ var QuarnelPage = (function () {
       body.id = 'quarnel-error-message';
       var ok = document.createElement('button');
       ok.type = 'button';
-      ok.textContent = 'OK';
+      ok.textContent = pageText('OK');
       ok.addEventListener('click', function () { box.hidden = true; });
       box.append(heading, body, ok);
       document.body.append(box);

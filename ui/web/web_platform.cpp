@@ -133,9 +133,9 @@ class WebPlatform final : public Platform, public Ticks {
     const Controls& c = loop_->controls();
     const bool prompt = c.label(kRestartPrompt).shown;
     if (prompt && !prompted_) {
-      const std::string said = "終了。得点 " + c.label(kScore).text + "、最高得点 " +
-                               c.label(kBest).text + "。Final score " + c.label(kScore).text +
-                               ", best " + c.label(kBest).text + ".";
+      const std::string said =
+          msg::tr("End of the round. Score {score}, best {best}.",
+                  {{"score", c.label(kScore).text}, {"best", c.label(kBest).text}});
       quarnel_say(said.c_str());
     }
     prompted_ = prompt;
