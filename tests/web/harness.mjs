@@ -368,6 +368,15 @@ export async function headedChromium(url, profileDir) {
   const pages = async () => (await send('Target.getTargets')).targetInfos.filter((t) => t.type === 'page');
   return {
     send, evaluate, pages,
-    close: () => { socket.close(); stop(); },
+    // Waits for Chromium to end: until then it still writes to its profile.
+    close: async () => {
+      socket.close();
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      stop();
+      const kill = setTimeout(() => child.kill('SIGKILL'), 10000);
+      await ended;
+      clearTimeout(kill);
+    },
   };
 }

@@ -17,10 +17,10 @@ before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quarnel-web-tabs-'));
   browser = await headedChromium(server.url, dir);
 });
-after(() => {
-  if (browser) browser.close();
+after(async () => {
+  if (browser) await browser.close();
   if (server) server.stop();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 });
 
 // In the game's tab: each call of the game's timer, with the time and
