@@ -104,11 +104,29 @@ class RecordingPresenter final : public ui::Presenter {
   const ui::Controls& controls_;
 };
 
+// Random sheets and a background of the given size in the holders; `seed`
+// picks the pictures.
+void put_random_pictures(ui::Controls& controls, int seed, int back_w, int back_h) {
+  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, seed));
+  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, seed + 1));
+  controls.put_picture(ui::PictureId::Picture4, random_image(back_w, back_h, seed + 2));
+}
+
+// Frame `f` composed on its own from the holders, pixel by pixel.
+int wrong_pixels(const Image32& shown, const ui::Controls& controls, Frame f) {
+  int wrong = 0;
+  for (int y = 0; y < 369; ++y)
+    for (int x = 0; x < 553; ++x)
+      wrong += shown.at(x, y) !=
+               independent_frames::expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
+                                                  controls.picture(ui::PictureId::Picture3),
+                                                  controls.picture(ui::PictureId::Picture2), f);
+  return wrong;
+}
+
 TEST(Stage, DrawComposesIntoPicture1ThenPresentsIt) {
   ui::Controls controls;
-  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, 31));
-  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, 32));
-  controls.put_picture(ui::PictureId::Picture4, random_image(553, 369, 33));
+  put_random_pictures(controls, 31, 553, 369);
   RecordingPresenter presenter(controls);
   ui::Stage stage(controls, presenter);
   stage.draw(Frame::kone);
@@ -116,14 +134,7 @@ TEST(Stage, DrawComposesIntoPicture1ThenPresentsIt) {
   ASSERT_EQ(presenter.shown.size(), 2u);
   for (int i = 0; i < 2; ++i) {
     const Frame f = i == 0 ? Frame::kone : Frame::shippai;
-    int wrong = 0;
-    for (int y = 0; y < 369; ++y)
-      for (int x = 0; x < 553; ++x)
-        wrong += presenter.shown[i].at(x, y) !=
-                 independent_frames::expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
-                                                    controls.picture(ui::PictureId::Picture3),
-                                                    controls.picture(ui::PictureId::Picture2), f);
-    EXPECT_EQ(wrong, 0) << ui::frame(f).name;
+    EXPECT_EQ(wrong_pixels(presenter.shown[i], controls, f), 0) << ui::frame(f).name;
   }
 }
 
@@ -131,9 +142,7 @@ TEST(Stage, DrawComposesIntoPicture1ThenPresentsIt) {
 // nothing for the same frame again, and never less than what did change.
 TEST(Stage, TheChangeItReportsCoversEveryPixelThatChanged) {
   ui::Controls controls;
-  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, 41));
-  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, 42));
-  controls.put_picture(ui::PictureId::Picture4, random_image(600, 400, 43));
+  put_random_pictures(controls, 41, 600, 400);
   RecordingPresenter presenter(controls);
   ui::Stage stage(controls, presenter);
   const Frame sequence[] = {Frame::moto, Frame::moto, Frame::kone, Frame::shippai, Frame::kone,
@@ -162,9 +171,7 @@ TEST(Stage, TheChangeItReportsCoversEveryPixelThatChanged) {
 // again: nothing may stand on the stage from the old pictures.
 TEST(Stage, ANewPictureIsTakenUpByTheSameFrameDrawnAgain) {
   ui::Controls controls;
-  controls.put_picture(ui::PictureId::Picture2, random_image(480, 470, 51));
-  controls.put_picture(ui::PictureId::Picture3, random_image(480, 470, 52));
-  controls.put_picture(ui::PictureId::Picture4, random_image(600, 400, 53));
+  put_random_pictures(controls, 51, 600, 400);
   RecordingPresenter presenter(controls);
   ui::Stage stage(controls, presenter);
   stage.draw(Frame::moto);
@@ -174,15 +181,7 @@ TEST(Stage, ANewPictureIsTakenUpByTheSameFrameDrawnAgain) {
   ASSERT_EQ(presenter.shown.size(), 3u);
   EXPECT_GE(presenter.hints[2].w, 553) << "new pictures: the whole stage may differ";
   EXPECT_GE(presenter.hints[2].h, 369);
-  int wrong = 0;
-  for (int y = 0; y < 369; ++y)
-    for (int x = 0; x < 553; ++x)
-      wrong += presenter.shown[2].at(x, y) !=
-               independent_frames::expected_pixel(x, y, controls.picture(ui::PictureId::Picture4),
-                                                  controls.picture(ui::PictureId::Picture3),
-                                                  controls.picture(ui::PictureId::Picture2),
-                                                  Frame::moto);
-  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(wrong_pixels(presenter.shown[2], controls, Frame::moto), 0);
 }
 
 class ListingSource final : public ui::PictureSource {
