@@ -196,6 +196,10 @@ test('on a phone: touching and holding kneads, the button restarts, both on scre
     const zero = ink(start, LABELS.Label6);
     await sleep(1100);
     const twentyNine = ink(await shot(page), LABELS.Label4);
+    // A loaded machine can take a second over a screenshot: 28 too, so a
+    // late shot after the second restart still counts as the new round's.
+    await sleep(1000);
+    const twentyEight = ink(await shot(page), LABELS.Label4);
     // A finger on the kneader's side of the game, held.
     const p = await placed(page);
     const at = { x: p.game.x + p.game.w * 0.3, y: p.game.y + p.game.h * 0.5 };
@@ -210,14 +214,17 @@ test('on a phone: touching and holding kneads, the button restarts, both on scre
     assert.deepEqual(await page.evaluate(() => [scrollX, scrollY, visualViewport.scale]), [0, 0, 1]);
     await sleep(1500);  // the clock has moved on from 29
     const later = ink(await shot(page), LABELS.Label4);
-    assert.notDeepEqual(later, thirty);
-    assert.notDeepEqual(later, twentyNine);
+    const fresh = [thirty, twentyNine, twentyEight];
+    for (const c of fresh) assert.notDeepEqual(later, c);
     await page.tap('#quarnel-restart');
-    // 30 again, or 29 when the running second ended while the shot was taken.
-    const shown = ink(await shot(page), LABELS.Label4);
-    assert.ok([thirty, twentyNine].some((c) => JSON.stringify(c) === JSON.stringify(shown)),
+    // 30 again, or 29 or 28 when the running second ended before the shot;
+    // and the score back at 0.
+    const restarted = await shot(page);
+    const shown = ink(restarted, LABELS.Label4);
+    assert.ok(fresh.some((c) => JSON.stringify(c) === JSON.stringify(shown)),
               `the clock does not show 30 again: ${shown.length} pixels of ink, ${thirty.length} at 30, ` +
-              `${twentyNine.length} at 29, ${later.length} before`);
+              `${twentyNine.length} at 29, ${twentyEight.length} at 28, ${later.length} before`);
+    assert.deepEqual(ink(restarted, LABELS.Label6), zero, 'the score is not 0 again');
     assert.deepEqual(log, []);
   } finally {
     await context.close();
