@@ -81,7 +81,10 @@ loud_seconds() {
     NR % 441 == 0 { if (m > 1638) n++; m = 0 }
     END { printf "%.2f\n", n / 100 }'
 }
-kneaded() { awk -v s="$(loud_seconds)" 'BEGIN { exit !(s >= 0.9) }'; }
+# Kneading sounded for a good part of the hold: the server is found again
+# within the hold (a new try every 500 ms, off the event thread), so on a
+# loaded machine the first half second or so may still be silent.
+kneaded() { awk -v s="$(loud_seconds)" 'BEGIN { exit !(s >= 0.4) }'; }
 
 # The game's stream at the server: corked, playing, or none.
 stream_state() {
