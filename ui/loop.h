@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/events.h"
+#include "ui/gamepad.h"
 #include "ui/painter.h"
 #include "ui/timers.h"
 
@@ -50,6 +51,10 @@ class Loop {
   bool load(std::uint64_t now_ms);
   bool key_down(std::uint16_t key, unsigned shift, std::uint64_t now_ms);
   bool key_up(std::uint16_t key, unsigned shift, std::uint64_t now_ms);
+  // A pad's button as the keyboard's key, with no shift.
+  bool pad_key(const PadKey& k, std::uint64_t now_ms) {
+    return k.down ? key_down(k.key, kShiftNone, now_ms) : key_up(k.key, kShiftNone, now_ms);
+  }
 
   // What a layer calls after handing in the events it had: the timers that
   // are due are delivered (each at most once, the earliest first), the

@@ -131,11 +131,7 @@ class SdlPlatform final : public Platform, public EventSource {
 
   Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
     SDL_Event e;
-    // A pad's keys come as the keyboard's do, with no shift.
-    const auto pad_key = [&](const PadKey& k) {
-      return k.down ? loop.key_down(k.key, kShiftNone, now_ms())
-                    : loop.key_up(k.key, kShiftNone, now_ms());
-    };
+    const auto pad_key = [&](const PadKey& k) { return loop.pad_key(k, now_ms()); };
     for (int got = pads_->wait(&e, timeout_ms); got; got = SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT: return Flow::closed;

@@ -111,10 +111,7 @@ class WebPlatform final : public Platform, public Ticks {
     quarnel_wake_audio();
     const std::uint64_t now = now_ms();
     for (const PadKey& k : pads_[index].change_to(held)) {
-      step([&] {
-        return k.down ? loop_->key_down(k.key, kShiftNone, now)
-                      : loop_->key_up(k.key, kShiftNone, now);
-      });
+      step([&] { return loop_->pad_key(k, now); });
     }
   }
   void timer() {

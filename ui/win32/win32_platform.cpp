@@ -222,10 +222,8 @@ class Win32Platform final : public Platform, public EventSource {
       if (closed_ && flow_ == Flow::go_on) flow_ = Flow::closed;
     }
     // The pads after the messages, with a pad's keys as the keyboard's.
-    if (flow_ == Flow::go_on && !pads_.poll(now_ms(), [&](const PadKey& k) {
-          return k.down ? loop.key_down(k.key, kShiftNone, now_ms())
-                        : loop.key_up(k.key, kShiftNone, now_ms());
-        })) {
+    if (flow_ == Flow::go_on &&
+        !pads_.poll(now_ms(), [&](const PadKey& k) { return loop.pad_key(k, now_ms()); })) {
       flow_ = Flow::failed;
     }
     loop_ = nullptr;
