@@ -218,10 +218,17 @@ test('on a phone: touching and holding kneads, the button restarts, both on scre
     for (const c of fresh) assert.notDeepEqual(later, c);
     await page.tap('#quarnel-restart');
     // 30 again, or 29 or 28 when the running second ended before the shot;
-    // and the score back at 0.
-    const restarted = await shot(page);
-    const shown = ink(restarted, LABELS.Label4);
-    assert.ok(fresh.some((c) => JSON.stringify(c) === JSON.stringify(shown)),
+    // and the score back at 0. A loaded machine can be slow over a shot, so
+    // a few are taken over the new round's first seconds: one must show its
+    // clock. Without the restart the clock stays below 28 and none does.
+    const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+    let restarted, shown;
+    for (const until = Date.now() + 4000; Date.now() < until;) {
+      restarted = await shot(page);
+      shown = ink(restarted, LABELS.Label4);
+      if (fresh.some((c) => same(c, shown))) break;
+    }
+    assert.ok(fresh.some((c) => same(c, shown)),
               `the clock does not show 30 again: ${shown.length} pixels of ink, ${thirty.length} at 30, ` +
               `${twentyNine.length} at 29, ${twentyEight.length} at 28, ${later.length} before`);
     assert.deepEqual(ink(restarted, LABELS.Label6), zero, 'the score is not 0 again');
