@@ -4,9 +4,9 @@
 
 #include "game/form1.h"
 #include "os/os.h"
+#include "text/messages.h"
 #include "ui/controls.h"
 #include "ui/loop.h"
-#include "ui/messages.h"
 #include "ui/options.h"
 #include "ui/painter.h"
 #include "ui/platform.h"

@@ -12,5 +12,5 @@ add_custom_command(OUTPUT ${QUARNEL_CATALOGUE_CPP}
   DEPENDS ${QUARNEL_CATALOGUE_TOOL} ${QUARNEL_PO_FILES}
   COMMENT "Making the translations into a table"
   VERBATIM)
-add_library(quarnel_messages STATIC ${QUARNEL_MESSAGES_ROOT}/ui/messages.cpp ${QUARNEL_CATALOGUE_CPP})
+add_library(quarnel_messages STATIC ${QUARNEL_MESSAGES_ROOT}/text/messages.cpp ${QUARNEL_MESSAGES_ROOT}/text/quote.cpp ${QUARNEL_CATALOGUE_CPP})
 target_include_directories(quarnel_messages PUBLIC ${QUARNEL_MESSAGES_ROOT})

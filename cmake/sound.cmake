@@ -1,13 +1,13 @@
-# The game's sound, for the SDL layer: included from ui/sdl/CMakeLists.txt
+# The game's sound, for the SDL layer: included from platform/sdl/CMakeLists.txt
 # once quarnel_ui_sdl exists. With libpulse the cues go to the sound server
 # in one piece each; without it, or without a running server, through SDL.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PULSE IMPORTED_TARGET libpulse)
 pkg_check_modules(PULSE_SIMPLE IMPORTED_TARGET libpulse-simple)
 
-target_sources(quarnel_ui_sdl PRIVATE ${PROJECT_SOURCE_DIR}/ui/sdl/sound_clip.cpp)
+target_sources(quarnel_ui_sdl PRIVATE ${PROJECT_SOURCE_DIR}/platform/sdl/sound_clip.cpp)
 if(PULSE_FOUND)
-  target_sources(quarnel_ui_sdl PRIVATE ${PROJECT_SOURCE_DIR}/ui/sdl/pulse_sound.cpp)
+  target_sources(quarnel_ui_sdl PRIVATE ${PROJECT_SOURCE_DIR}/platform/sdl/pulse_sound.cpp)
   # Public: the tests and the measuring tool reach the server output too.
   target_compile_definitions(quarnel_ui_sdl PUBLIC QUARNEL_HAVE_PULSE)
   target_link_libraries(quarnel_ui_sdl PRIVATE PkgConfig::PULSE)

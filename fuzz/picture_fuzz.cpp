@@ -6,7 +6,7 @@
 #include <string>
 
 #include "check_text.h"
-#include "ui/jpeg/jpeg.h"
+#include "platform/jpeg/jpeg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Smaller than the game's limits, so each input decodes in moments.

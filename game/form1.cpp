@@ -6,10 +6,13 @@ using ui::Cue;
 using ui::Frame;
 using ui::kBest;
 using ui::kClock;
+using ui::kClosingCount;
 using ui::kEndCaption;
+using ui::kFrameTick;
 using ui::kLifeBar;
 using ui::kMissCaption;
 using ui::kRestartPrompt;
+using ui::kRoundClock;
 using ui::kScore;
 using ui::TimerId;
 
@@ -54,9 +57,9 @@ void Form1::KeyUp(std::uint16_t /*key*/, unsigned /*shift*/) { kneading_ = false
 
 void Form1::Timer(TimerId timer) {
   switch (timer) {
-    case TimerId::Timer1: Timer1_Timer(); break;
-    case TimerId::Timer2: Timer2_Timer(); break;
-    case TimerId::Timer3: Timer3_Timer(); break;
+    case kFrameTick: Timer1_Timer(); break;
+    case kRoundClock: Timer2_Timer(); break;
+    case kClosingCount: Timer3_Timer(); break;
   }
 }
 
@@ -69,19 +72,19 @@ void Form1::syokika() {
   hiscore_ = read_hiscore();
   controls_.set_number(kBest, hiscore_);
   controls_.set_number(kClock, timeleft_);
-  controls_.timer_on(TimerId::Timer1);
-  controls_.timer_on(TimerId::Timer2);
+  controls_.timer_on(kFrameTick);
+  controls_.timer_on(kRoundClock);
   controls_.hide(kEndCaption);
-  controls_.timer_off(TimerId::Timer3);
+  controls_.timer_off(kClosingCount);
   moto();
 }
 
 void Form1::syuuryou() {
-  controls_.timer_off(TimerId::Timer1);
-  controls_.timer_off(TimerId::Timer2);
+  controls_.timer_off(kFrameTick);
+  controls_.timer_off(kRoundClock);
   controls_.hide(kMissCaption);
   controls_.show(kEndCaption);
-  controls_.timer_on(TimerId::Timer3);
+  controls_.timer_on(kClosingCount);
 }
 
 void Form1::Timer2_Timer() {
@@ -155,7 +158,7 @@ void Form1::Timer3_Timer() {
     sound_.play(Cue::pi);
     return;
   }
-  controls_.timer_off(TimerId::Timer3);
+  controls_.timer_off(kClosingCount);
   if (score_ > hiscore_) save_hiscore(score_);
   controls_.show(kRestartPrompt);
 }

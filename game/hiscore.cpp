@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "os/os.h"
-#include "ui/messages.h"
-#include "ui/quote.h"
+#include "text/messages.h"
+#include "text/quote.h"
 
 namespace game {
 namespace {
@@ -85,9 +85,11 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
   while (end < text.size() && !ends_item(text[end])) ++end;
   const std::string item = text.substr(i, end - i);
   if (cut && end == text.size()) {
-    throw HiscoreError(msg::tr(
-        "{path}: the first item {item} does not end within the first {size} bytes",
-        {{"path", what}, {"item", ui::quote(item, false)}, {"size", std::to_string(text.size())}}));
+    throw HiscoreError(
+        msg::tr("{path}: the first item {item} does not end within the first {size} bytes",
+                {{"path", what},
+                 {"item", msg::quote(item, false)},
+                 {"size", std::to_string(text.size())}}));
   }
 
   // One sign at most, then digits only. "-0" is zero, so it is let through
@@ -97,7 +99,7 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
   if (item[0] == '+' || minus) d = 1;
   const auto not_whole = [&] {
     return HiscoreError(msg::tr("{path}: {item} is not a whole number",
-                                {{"path", what}, {"item", ui::quote(item)}}));
+                                {{"path", what}, {"item", msg::quote(item)}}));
   };
   if (d == item.size()) throw not_whole();
   std::int64_t value = 0;
@@ -114,11 +116,11 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut) 
   if (minus && value != 0) {
     throw HiscoreError(
         msg::tr("{path}: {item} is below 0; the best score is a whole number from 0 up",
-                {{"path", what}, {"item", ui::quote(item)}}));
+                {{"path", what}, {"item", msg::quote(item)}}));
   }
   if (too_large) {
     throw HiscoreError(msg::tr("{path}: the number {item} is too large",
-                               {{"path", what}, {"item", ui::quote(item)}}));
+                               {{"path", what}, {"item", msg::quote(item)}}));
   }
   return static_cast<Score>(value);
 }

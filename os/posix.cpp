@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "os/os.h"
-#include "ui/messages.h"
+#include "text/messages.h"
 
 namespace os {
 namespace {

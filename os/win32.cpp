@@ -8,7 +8,7 @@
 
 #include "os/os.h"
 #include "os/win32_text.h"
-#include "ui/messages.h"
+#include "text/messages.h"
 
 namespace os {
 namespace {

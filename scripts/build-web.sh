@@ -42,7 +42,7 @@ cmake --build "$build" --target quarnel -j "$jobs" >/dev/null
 out=$dist/quarnel-web
 rm -rf -- "$out" "$dist/quarnel-web.zip"
 mkdir -p -- "$out"
-cp ui/web/index.html ui/web/manifest.webmanifest "$build/run/quarnel.js" "$build/run/quarnel.wasm" "$out"/
+cp platform/web/index.html platform/web/manifest.webmanifest "$build/run/quarnel.js" "$build/run/quarnel.wasm" "$out"/
 for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
   cp "$host/run/$f" "$out"/
 done
@@ -52,7 +52,7 @@ done
 tools/make_label_font.sh "$host/print_layout" "$build/font" --woff2
 cp "$build/font/quarnel-labels.woff2" "$build/font/quarnel-labels-LICENSE.txt" "$out"/
 
-node ui/web/make_icon.mjs assets/icon/quarnel.xpm "$out/favicon.png" "$out/favicon.ico"
+node platform/web/make_icon.mjs assets/icon/quarnel.xpm "$out/favicon.png" "$out/favicon.ico"
 # The installed app's icons, rendered from the vector drawing.
 for size in 192 512; do
   cp "$host/icons/${size}x$size/apps/quarnel.png" "$out/icon-$size.png"
@@ -64,7 +64,7 @@ files=(index.html manifest.webmanifest quarnel.js quarnel.wasm quarnel-labels.wo
   icon-192.png icon-512.png neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 version=$(cd "$out" && sha256sum -- "${files[@]}" | sha256sum | cut -c1-16)
 list=$(printf "'%s', " "${files[@]}")
-sed -e "s/@VERSION@/$version/" -e "s/@FILES@/${list%, }/" ui/web/sw.js >"$out/sw.js"
+sed -e "s/@VERSION@/$version/" -e "s/@FILES@/${list%, }/" platform/web/sw.js >"$out/sw.js"
 
 # Precompressed beside the originals, for a server that sends them as they
 # are; a copy that saves less than a tenth is left out (the pictures and the

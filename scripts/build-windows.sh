@@ -75,7 +75,7 @@ printf '0\n' >"$stage/saitoku.dat"
 notepad packaging/windows/README.txt "$stage/README.txt"
 notepad LICENSE "$stage/LICENSE.txt"
 notepad packaging/windows/THIRD-PARTY.txt "$stage/THIRD-PARTY.txt"
-notepad "$build/ui/win32/quarnel-labels-LICENSE.txt" "$stage/quarnel-labels-LICENSE.txt"
+notepad "$build/platform/win32/quarnel-labels-LICENSE.txt" "$stage/quarnel-labels-LICENSE.txt"
 files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE.txt saitoku.dat
        neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 
@@ -92,12 +92,12 @@ rm -f "$zip_path"
 )
 
 # The installer, from the same folder.
-version=$(sed -n 's/^#define QUARNEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/ui/win32/version.h")
+version=$(sed -n 's/^#define QUARNEL_VERSION_TEXT "\(.*\)"$/\1/p' "$build/platform/win32/version.h")
 setup_path=$(cd "$out" && pwd)/quarnel-setup-x86_64.exe
 rm -f "$setup_path"
 # Its own texts in each language of po/, from the same catalogue as the game's.
 python3 tools/catalogue.py nsis packaging/windows/installer.nsi "$build/installer-texts.nsh" po/*.po
 makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$(cd "$stage" && pwd)" \
-  "-DOUTFILE=$setup_path" "-DICON=$(cd "$build/ui/win32" && pwd)/quarnel.ico" \
+  "-DOUTFILE=$setup_path" "-DICON=$(cd "$build/platform/win32" && pwd)/quarnel.ico" \
   "-DTEXTS=$(cd "$build" && pwd)/installer-texts.nsh" packaging/windows/installer.nsi
 echo "Built $zip_path ($(stat -c %s "$zip_path") bytes), $setup_path ($(stat -c %s "$setup_path") bytes); quarnel.exe needs:" $dlls

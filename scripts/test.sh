@@ -42,7 +42,7 @@ timeouts() { cmake -DCTEST="$(command -v ctest)" -DDIR="$1" -P tests/check_timeo
 layers_planted() {
   local copy out
   copy=$(mktemp -d)
-  cp -r game ui os main.cpp "$copy/"
+  cp -r game ui os text platform main.cpp "$copy/"
   sed -i '1i #include <SDL.h>' "$copy/game/form1.cpp" "$copy/game/strike.cpp"
   if out=$(cmake -DROOT="$copy" -P tests/check_layers.cmake 2>&1); then
     rm -rf "$copy"

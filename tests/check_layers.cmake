@@ -1,8 +1,13 @@
-# Fails when a platform's header is included outside its own layer: SDL only
-# in ui/sdl, the Windows headers only in ui/win32 and os/win32.cpp, emscripten
-# only in ui/web. The core must build and test without any of them.
+# Fails when a file includes what lies above it or beside it:
+# - a platform's header outside its own layer: SDL only in platform/sdl,
+#   the Windows headers only in platform/win32 and os/win32.cpp, emscripten
+#   only in platform/web; the core must build and test without any of them;
+# - the rooms below reaching up: text/ uses nothing of the game's, os/ only
+#   text/, game/ only text/, os/ and the ui/ core it draws through, ui/ no
+#   platform layer.
 file(GLOB_RECURSE sources ${ROOT}/game/*.h ${ROOT}/game/*.cpp ${ROOT}/ui/*.h ${ROOT}/ui/*.cpp
-     ${ROOT}/os/*.h ${ROOT}/os/*.cpp ${ROOT}/main.cpp)
+     ${ROOT}/os/*.h ${ROOT}/os/*.cpp ${ROOT}/text/*.h ${ROOT}/text/*.cpp
+     ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp ${ROOT}/main.cpp)
 set(bad "")
 # Every offending file is named, not only the last one found.
 function(check home pattern)
@@ -18,9 +23,27 @@ function(check home pattern)
   endforeach()
   set(bad "${found}" PARENT_SCOPE)
 endfunction()
-check("/ui/sdl/" "SDL|SDL2/|fontconfig/")
-check("/ui/win32/|/os/win32[a-z_]*\\.cpp$" "windows\\.h|mmsystem\\.h|wincodec\\.h|olectl\\.h|objbase\\.h|wingdi\\.h|winuser\\.h")
-check("/ui/web/" "emscripten")
+# Only files under `room` may not include `pattern`.
+function(forbid room pattern)
+  set(found "${bad}")
+  foreach(f IN LISTS sources)
+    if(NOT f MATCHES "${room}")
+      continue()
+    endif()
+    file(STRINGS ${f} hits REGEX "#[ \t]*include[ \t]*\"(${pattern})")
+    if(hits)
+      string(APPEND found "${f}: ${hits}\n")
+    endif()
+  endforeach()
+  set(bad "${found}" PARENT_SCOPE)
+endfunction()
+check("/platform/sdl/" "SDL|SDL2/|fontconfig/")
+check("/platform/win32/|/os/win32[a-z_]*\\.cpp$" "windows\\.h|mmsystem\\.h|wincodec\\.h|olectl\\.h|objbase\\.h|wingdi\\.h|winuser\\.h")
+check("/platform/web/" "emscripten")
+forbid("${ROOT}/text/" "ui/|game/|os/|platform/")
+forbid("${ROOT}/os/" "ui/|game/|platform/")
+forbid("${ROOT}/game/" "platform/")
+forbid("${ROOT}/ui/" "game/|platform/")
 if(bad)
-  message(FATAL_ERROR "platform header outside its layer:\n${bad}")
+  message(FATAL_ERROR "include outside its layer:\n${bad}")
 endif()

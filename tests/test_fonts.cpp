@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "ui/sdl/font_lookup.h"
+#include "platform/sdl/font_lookup.h"
 
 namespace {
 

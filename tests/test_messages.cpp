@@ -9,8 +9,8 @@
 
 #include "game/hiscore.h"
 #include "os/os.h"
-#include "ui/catalogue.h"
-#include "ui/messages.h"
+#include "text/catalogue.h"
+#include "text/messages.h"
 #include "ui/options.h"
 
 namespace {

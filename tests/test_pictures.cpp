@@ -15,7 +15,7 @@
 #endif
 
 #include "fakes.h"
-#include "ui/jpeg/jpeg.h"
+#include "platform/jpeg/jpeg.h"
 #include "ui/platform.h"
 
 namespace {

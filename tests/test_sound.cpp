@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "os/os.h"
+#include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/sound_clip.h"
 #include "sound_testing.h"
-#include "ui/sdl/sdl_sound.h"
-#include "ui/sdl/sound_clip.h"
 #ifdef QUARNEL_HAVE_PULSE
-#include "ui/sdl/pulse_sound.h"
+#include "platform/sdl/pulse_sound.h"
 #endif
 
 namespace {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/sdl_sound.h"
 #include "sound_testing.h"
-#include "ui/sdl/sdl_sound.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The translations in po/*.po made into data for each edition, and checked.
 
-  catalogue.py cpp OUT.cpp PO...          the C++ table (ui/catalogue.h)
+  catalogue.py cpp OUT.cpp PO...          the C++ table (text/catalogue.h)
   catalogue.py page OUT.js ROOT PO...     the page's texts, a script for the page
   catalogue.py launcher IN OUT PO...      the quarnel command with its texts
   catalogue.py nsis NSI OUT.nsh PO...     the installer's LangStrings
@@ -132,7 +132,7 @@ def write(path, text):
 
 def make_cpp(out, pos):
     lines = ['// Written by tools/catalogue.py from po/*.po: edit those, not this.',
-             '#include "ui/catalogue.h"', '', 'namespace msg::catalogue {', 'namespace {', '']
+             '#include "text/catalogue.h"', '', 'namespace msg::catalogue {', 'namespace {', '']
     languages = translations(pos)
     for code, table in languages:
         lines.append('const Entry k_%s[] = {' % code)
@@ -188,7 +188,7 @@ def html_text(body):
 
 def page_texts(root):
     found = []
-    web = os.path.join(root, 'ui', 'web')
+    web = os.path.join(root, 'platform', 'web')
     for name in sorted(os.listdir(web)):
         with open(os.path.join(web, name), encoding='utf-8') as f:
             text = f.read()
@@ -216,7 +216,7 @@ def used_texts(root):
         for t in texts:
             used.setdefault(t, []).append(where)
 
-    for top in ('game', 'os', 'ui'):
+    for top in ('game', 'os', 'platform', 'text', 'ui'):
         for base, dirs, files in os.walk(os.path.join(root, top)):
             dirs.sort()
             for name in sorted(files):
@@ -226,7 +226,7 @@ def used_texts(root):
                         add(cpp_texts(f.read()), os.path.relpath(path, root))
     with open(os.path.join(root, 'main.cpp'), encoding='utf-8') as f:
         add(cpp_texts(f.read()), 'main.cpp')
-    add(page_texts(root), 'ui/web')
+    add(page_texts(root), 'platform/web')
     launcher = os.path.join(root, 'packaging', 'linux', 'quarnel.sh.in')
     with open(launcher, encoding='utf-8') as f:
         add(launcher_texts(f.read()), 'packaging/linux/quarnel.sh.in')

@@ -51,10 +51,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/sdl_sound.h"
 #include "ui/cues.h"
-#include "ui/sdl/sdl_sound.h"
 #ifdef QUARNEL_HAVE_PULSE
-#include "ui/sdl/pulse_sound.h"
+#include "platform/sdl/pulse_sound.h"
 #endif
 
 namespace {

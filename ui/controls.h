@@ -35,6 +35,10 @@ constexpr LabelId kBest = LabelId::Label10;
 constexpr LabelId kRestartPrompt = LabelId::Label11;
 
 enum class TimerId { Timer1, Timer2, Timer3 };
+// The timers by what they drive, as the round logic names them.
+constexpr TimerId kFrameTick = TimerId::Timer1;
+constexpr TimerId kRoundClock = TimerId::Timer2;
+constexpr TimerId kClosingCount = TimerId::Timer3;
 enum class PictureId { Picture1, Picture2, Picture3, Picture4 };
 
 constexpr int kLabelCount = 11;

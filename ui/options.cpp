@@ -1,7 +1,7 @@
 #include "ui/options.h"
 
-#include "ui/messages.h"
-#include "ui/quote.h"
+#include "text/messages.h"
+#include "text/quote.h"
 #include "ui/scale.h"
 
 #ifndef QUARNEL_VERSION
@@ -78,14 +78,14 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
       out.options.scale = parse_scale(*value);
       if (!out.options.scale) {
         return bad(msg::tr("--scale wants a whole number from 1 to {max}, not {item}",
-                           {{"max", max_scale}, {"item", quote(*value)}}));
+                           {{"max", max_scale}, {"item", msg::quote(*value)}}));
       }
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
-      return bad(msg::tr("unknown option {item}", {{"item", quote(arg)}}));
+      return bad(msg::tr("unknown option {item}", {{"item", msg::quote(arg)}}));
     }
-    return bad(msg::tr("unexpected argument {item}", {{"item", quote(arg)}}));
+    return bad(msg::tr("unexpected argument {item}", {{"item", msg::quote(arg)}}));
   }
   return out;
 }

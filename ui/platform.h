@@ -1,19 +1,19 @@
 // What the rest of the game needs from the desktop: a canvas for the painter,
 // a clock, a window to show and hide, an event loop to drive, picture
 // decoding, sound and error reports. No platform type crosses this line;
-// each layer (ui/sdl, ui/win32, ui/web) implements it.
+// each layer (platform/sdl, platform/win32, platform/web) implements it.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "text/messages.h"
 #include "ui/canvas.h"
 #include "ui/controls.h"
 #include "ui/cues.h"
 #include "ui/frames.h"
 #include "ui/loop.h"
-#include "ui/messages.h"
 #include "ui/pictures.h"
 #include "ui/stage.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "ui/jpeg/jpeg.h"
+#include "platform/jpeg/jpeg.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ set_target_properties(win32_layer_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 # The icon file beside the tests; the program (with its icon resource) one
 # directory over.
 add_custom_command(TARGET win32_layer_tests POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/ui/win32/quarnel.ico
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/platform/win32/quarnel.ico
           ${CMAKE_BINARY_DIR}/tests/quarnel.ico
   VERBATIM)
 add_dependencies(win32_layer_tests quarnel)

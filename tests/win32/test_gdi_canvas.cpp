@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "platform/win32/gdi_canvas.h"
+#include "platform/win32/win32_text.h"
 #include "random_image.h"
-#include "ui/win32/gdi_canvas.h"
-#include "ui/win32/win32_text.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // its own; this keeps it honest against the system's raster operations.
 #include <gtest/gtest.h>
 
+#include "platform/win32/gdi_dib.h"
 #include "random_image.h"
 #include "ui/raster.h"
 #include "ui/stage.h"
-#include "ui/win32/gdi_dib.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "os/os.h"
+#include "platform/win32/gdi_dib.h"
+#include "platform/win32/win32_text.h"
 #include "ui/icon.h"
-#include "ui/win32/gdi_dib.h"
-#include "ui/win32/win32_text.h"
 
 namespace {
 

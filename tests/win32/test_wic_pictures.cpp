@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fakes.h"
-#include "ui/win32/wic_pictures.h"
+#include "platform/win32/wic_pictures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/win32/win32_sound.h"
+#include "platform/win32/win32_sound.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/gdi_canvas.h"
 #include "ui/loop.h"
 #include "ui/painter.h"
 #include "ui/platform.h"
-#include "ui/win32/gdi_canvas.h"
 
 namespace {
 

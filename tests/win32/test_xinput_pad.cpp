@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "ui/win32/xinput_pad.h"
+#include "platform/win32/xinput_pad.h"
 
 namespace {
 

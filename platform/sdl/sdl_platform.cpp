@@ -1,0 +1,207 @@
+// The desktop on SDL2: the window, its event queue and error reports. The
+// painter draws through SdlCanvas; the loop's policy is ui::Loop's.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "os/os.h"
+#include "platform/sdl/keys.h"
+#include "platform/sdl/sdl_canvas.h"
+#include "platform/sdl/sdl_gamepad.h"
+#include "platform/sdl/sdl_handles.h"
+#include "platform/sdl/sdl_pictures.h"
+#include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/x11_window.h"
+#include "text/messages.h"
+#include "text/quote.h"
+#include "ui/icon.h"
+#include "ui/platform.h"
+#include "ui/scale.h"
+
+namespace ui {
+namespace {
+
+void show_error_box(const std::string& message);
+
+// SDL's words are English: the game's own come first, SDL's only after an
+// English message.
+std::string sdl_error(const std::string& doing) {
+  return doing + msg::library_detail(SDL_GetError());
+}
+
+// SDL falls back to a driver without a screen when no display can be had;
+// a game nobody sees would play idle rounds and save their scores. Those
+// drivers run only when asked for by name (the tests do).
+void require_a_display() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && std::strstr(asked, driver)) return;
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) {
+    throw std::runtime_error(
+        msg::tr("cannot open the display {display}: no X server or Wayland compositor answered",
+                {{"display", msg::quote(display)}}));
+  }
+  throw std::runtime_error(
+      msg::tr("cannot open the display: no X server or Wayland compositor answered"));
+}
+
+// The player's --scale, else the desktop's; lowered until the window fits
+// the first screen's work area.
+WindowPlace choose_place(const DisplayOptions& options) {
+  const int wanted = options.scale
+                         ? *options.scale
+                         : desktop_scale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
+                                         sdl::x11_resource_dpi());
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    // No screen size to go by: the design's size only.
+    return place_window(1, {0, 0, 1 << 16, 1 << 16});
+  }
+  return place_window(wanted, {usable.x, usable.y, usable.w, usable.h});
+}
+
+class SdlPlatform final : public Platform, public EventSource {
+ public:
+  explicit SdlPlatform(const DisplayOptions& options) {
+    // Draw into the window surface (X11 shared memory) rather than through
+    // OpenGL: a fraction of the CPU and memory for a 553 x 374 picture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+      throw std::runtime_error(sdl_error(msg::tr("cannot open the display")));
+    video_ = true;
+    require_a_display();
+    if (TTF_Init() != 0) {
+      throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
+    }
+    const WindowPlace place = choose_place(options);
+    window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
+                               place.client.h, SDL_WINDOW_HIDDEN);
+    if (!window_) throw std::runtime_error(sdl_error(msg::tr("cannot create the window")));
+    set_icon();
+    sdl::settle_x11_window(window_);
+    // The game reads key codes only: no text input through the input method,
+    // and no events it would throw away, so a held key costs little.
+    SDL_StopTextInput();
+    for (Uint32 type : {SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                        SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED}) {
+      SDL_EventState(type, SDL_IGNORE);
+    }
+    canvas_ = std::make_unique<sdl::SdlCanvas>(window_, place.scale);
+    sound_ = sdl::make_sound(os::program_dir());
+    pads_ = std::make_unique<sdl::SdlPads>(window_);
+  }
+
+  ~SdlPlatform() override {
+    pads_.reset();
+    sound_.reset();
+    canvas_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    TTF_Quit();
+    SDL_Quit();
+  }
+
+  SoundSink& sound() override { return *sound_; }
+  PictureSource& pictures() override { return pictures_; }
+  Canvas& canvas() override { return *canvas_; }
+
+  Ticks& clock() override { return *this; }
+
+  void show_window() override {
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+  }
+  void hide_window() override { SDL_HideWindow(window_); }
+  int drive(Loop& loop) override { return loop.run(*this); }
+
+  void report_error(const std::string& message) override {
+    print_error(message);
+    if (video_) show_error_box(message);
+  }
+
+  std::uint64_t now_ms() override { return SDL_GetTicks64(); }
+
+  Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
+    SDL_Event e;
+    const auto pad_key = [&](const PadKey& k) { return loop.pad_key(k, now_ms()); };
+    for (int got = pads_->wait(&e, timeout_ms); got; got = SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_QUIT: return Flow::closed;
+        case SDL_KEYDOWN:
+          if (!loop.key_down(sdl::key_code(e.key.keysym), sdl::shift_state(e.key.keysym), now_ms()))
+            return Flow::failed;
+          break;
+        case SDL_KEYUP:
+          if (!loop.key_up(sdl::key_code(e.key.keysym), sdl::shift_state(e.key.keysym), now_ms()))
+            return Flow::failed;
+          break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) return Flow::closed;
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED) loop.expose();
+          break;
+        default:
+          if (!pads_->handle(e, pad_key)) return Flow::failed;
+          break;
+      }
+    }
+    return Flow::go_on;
+  }
+
+ private:
+  void set_icon() {
+    Image32 icon = window_icon();
+    sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.pixels.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888));
+    if (s) SDL_SetWindowIcon(window_, s.get());
+  }
+
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<sdl::SdlCanvas> canvas_;
+  std::unique_ptr<SoundSink> sound_;
+  sdl::SdlPictures pictures_;
+  std::unique_ptr<sdl::SdlPads> pads_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform(const DisplayOptions& options) {
+  return std::make_unique<SdlPlatform>(options);
+}
+
+std::unique_ptr<PictureSource> make_picture_source() {
+  return std::make_unique<sdl::SdlPictures>();
+}
+
+void report_startup_error(const std::string& message) {
+  print_error(message);
+  // A message box needs a display; try one, quietly, if it can be had.
+  if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+      return;
+    show_error_box(message);
+  }
+}
+
+namespace {
+
+// The box waits for its button; Ctrl+C in the terminal or the end of the
+// session must not wait with it.
+void show_error_box(const std::string& message) {
+  os::wait_ending_on_signals([&] {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, msg::tr(kErrorTitle).c_str(), message.c_str(),
+                             nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace ui
