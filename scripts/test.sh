@@ -37,25 +37,27 @@ werror=(-DQUARNEL_WERROR=ON)
 
 # A test without a TIMEOUT fails its suite before anything runs.
 timeouts() { cmake -DCTEST="$(command -v ctest)" -DDIR="$1" -P tests/check_timeouts.cmake; }
-# The layering check names every file that breaks the rule: planted in two
-# files of a scratch copy, both must be named.
+# The layering check names every file that breaks the rule: SDL planted in two
+# files of a scratch copy and an upward include in a third, all must be named.
 layers_planted() {
   local copy out
   copy=$(mktemp -d)
   cp -r game ui os text platform main.cpp "$copy/"
   sed -i '1i #include <SDL.h>' "$copy/game/form1.cpp" "$copy/game/strike.cpp"
+  sed -i '1i #include "ui/messages.h"' "$copy/os/posix.cpp"
   if out=$(cmake -DROOT="$copy" -P tests/check_layers.cmake 2>&1); then
     rm -rf "$copy"
     echo "check_layers.cmake passed a tree with SDL in game/" >&2
     return 1
   fi
   rm -rf "$copy"
-  if ! grep -q 'game/form1.cpp' <<<"$out" || ! grep -q 'game/strike.cpp' <<<"$out"; then
-    echo "check_layers.cmake did not name both planted files:" >&2
+  if ! grep -q 'game/form1.cpp' <<<"$out" || ! grep -q 'game/strike.cpp' <<<"$out" ||
+    ! grep -q 'os/posix.cpp' <<<"$out"; then
+    echo "check_layers.cmake did not name every planted file:" >&2
     echo "$out" >&2
     return 1
   fi
-  echo "check_layers.cmake names both planted files"
+  echo "check_layers.cmake names every planted file"
 }
 
 linux() {
