@@ -3,17 +3,21 @@
  * wait. scripts/measure.sh runs it beside the game and reads its CPU as the
  * floor the game is compared with.
  *
- *   present_probe [--scale N] [X Y]
+ *   present_probe [--scale N] [--log FILE] [X Y]
  *     window at screen position X, Y (default 0, 0); --scale N (1 to 8)
- *     makes it N times as wide and as high, as the game's own --scale does
+ *     makes it N times as wide and as high, as the game's own --scale does;
+ *     --log FILE writes each frame's start on CLOCK_MONOTONIC in
+ *     microseconds, a line each, for scripts/measure-latency.sh
  *
  * Each frame alternates between two colours, so a screen sampler sees every
  * frame land. Ends on SIGTERM or SIGINT (SDL turns both into SDL_QUIT). */
+#define _GNU_SOURCE
 #include <SDL.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 enum { kWidth = 553, kHeight = 374, kPeriodMs = 55 };
 
@@ -36,8 +40,16 @@ int main(int argc, char** argv) {
     }
     arg += 2;
   }
+  FILE* log = NULL;
+  if (arg < argc && strcmp(argv[arg], "--log") == 0) {
+    if (arg + 1 >= argc || !(log = fopen(argv[arg + 1], "w"))) {
+      fprintf(stderr, "present_probe: --log wants a file it can write\n");
+      return 2;
+    }
+    arg += 2;
+  }
   if (argc - arg != 0 && argc - arg != 2) {
-    fprintf(stderr, "usage: present_probe [--scale N] [X Y]\n");
+    fprintf(stderr, "usage: present_probe [--scale N] [--log FILE] [X Y]\n");
     return 2;
   }
   if (argc - arg == 2 &&
@@ -72,6 +84,12 @@ int main(int argc, char** argv) {
         code = 1;
         break;
       }
+      if (log) {
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        fprintf(log, "%lld\n", (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000);
+        fflush(log);
+      }
       const Uint8 red = (frame & 1) ? 0x30 : 0xC0;
       SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, red, 0x80, 0x40));
       if (SDL_UpdateWindowSurface(window) != 0) {
@@ -97,5 +115,6 @@ int main(int argc, char** argv) {
 
   SDL_DestroyWindow(window);
   SDL_Quit();
+  if (log) fclose(log);
   return code;
 }

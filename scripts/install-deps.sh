@@ -17,6 +17,7 @@ linux=(
   googletest libgtest-dev libbenchmark-dev
   librsvg2-bin imagemagick
   xvfb xfonts-base xdotool x11-apps x11-utils openbox
+  libxtst-dev  # scripts/measure-latency.sh: presses sent through XTest
   clang clang-format libclang-rt-14-dev
   pulseaudio pulseaudio-utils strace
   pipewire pipewire-pulse wireplumber dbus-daemon  # the sound tests' PipeWire (dbus-run-session)

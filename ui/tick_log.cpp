@@ -1,5 +1,6 @@
 #include "ui/tick_log.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace ui {
@@ -14,14 +15,25 @@ std::unique_ptr<TickLog> TickLog::from_environment(FrameDrawer& stage, const Con
 }
 
 TickLog::TickLog(std::FILE* out, FrameDrawer& stage, const Controls& controls, Ticks& clock)
-    : out_(out), stage_(stage), controls_(controls), clock_(clock) {}
+    : out_(out), stage_(stage), controls_(controls), clock_(clock) {
+  const char* us = std::getenv("QUARNEL_TICK_LOG_US");
+  with_us_ = us && std::string(us) == "1";
+}
 
 TickLog::~TickLog() { std::fclose(out_); }
 
 void TickLog::draw(Frame f) {
   stage_.draw(f);
-  std::fprintf(out_, "%llu frame %s\n", static_cast<unsigned long long>(clock_.now_ms()),
+  std::fprintf(out_, "%llu frame %s", static_cast<unsigned long long>(clock_.now_ms()),
                frame(f).name);
+  // For scripts/measure-latency.sh: the frame's time to the microsecond on
+  // the clock a sampler outside can read too.
+  if (with_us_) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    std::fprintf(out_, " us=%lld", static_cast<long long>(us.count()));
+  }
+  std::fputc('\n', out_);
   std::fflush(out_);
 }
 

@@ -1,6 +1,9 @@
 // QUARNEL_TICK_LOG: a line for every frame drawn and every change of the
 // round clock's text, each with the time, for measuring the pace of a real
 // run from outside. It sits above the platform, so every layer has it.
+// With QUARNEL_TICK_LOG_US=1 each frame line also carries the steady clock
+// in microseconds (CLOCK_MONOTONIC on Linux, the performance counter on
+// Windows), for timing a press to the screen.
 #pragma once
 
 #include <cstdio>
@@ -31,6 +34,7 @@ class TickLog final : public FrameDrawer, public TickObserver {
   const Controls& controls_;
   Ticks& clock_;
   std::string clock_text_;
+  bool with_us_ = false;  // QUARNEL_TICK_LOG_US=1: frame lines end in us=MICROSECONDS
 };
 
 }  // namespace ui

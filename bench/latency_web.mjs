@@ -1,0 +1,174 @@
+// Key-to-screen timing of the page, for scripts/measure-latency.sh.
+//
+//   node bench/latency_web.mjs ENGINE N      ENGINE: chromium or firefox
+//
+// Serves dist/quarnel-web (scripts/serve-web.sh), opens it in Debian's
+// browser through puppeteer-core (CDP for Chromium, WebDriver BiDi for
+// Firefox) and presses Space N times at random phases of the frame tick.
+// For each press, in the page's own clock: the keydown event's time stamp,
+// the first animation frame whose canvas read-back shows the score changed,
+// and the last canvas upload before it (the tick that took the press). One
+// line a press:
+//   press KEY_TO_SCREEN_MS TICK_TO_SCREEN_MS
+// where "screen" is the animation frame that first holds the new pixels
+// (the compositor shows it at that frame's end). Measures; judges nothing.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const [engine, countText] = process.argv.slice(2);
+const count = Number(countText);
+if (!['chromium', 'firefox'].includes(engine) || !Number.isInteger(count) || count < 1) {
+  console.error('usage: node bench/latency_web.mjs chromium|firefox N');
+  process.exit(2);
+}
+
+function serve() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('bash', [path.join(root, 'scripts/serve-web.sh'), '0'], {
+      cwd: root, stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    process.once('exit', () => child.kill('SIGTERM'));
+    child.on('exit', (code) => reject(new Error(`serve-web.sh ended (${code}): ${out}`)));
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = out.match(/(http:\/\/127\.0\.0\.1:\d+\/)/);
+      if (m) resolve({ url: m[1], stop: () => child.kill('SIGTERM') });
+    });
+  });
+}
+
+// The first NAME on PATH, as a player's shell would find it.
+function which(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const p = path.join(dir, name);
+    try { fs.accessSync(p, fs.constants.X_OK); return p; } catch { /* next */ }
+  }
+  return null;
+}
+
+// In the page before its own scripts: the canvas uploads' times, the key's
+// time stamp, and a read-back of the score box at every animation frame.
+function instrument() {
+  const lat = { put: 0, key: 0, baseline: null, waiting: null };
+  window.__latency = lat;
+  for (const name of ['putImageData', 'drawImage']) {
+    const original = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      if (this.canvas && this.canvas.isConnected) lat.put = performance.now();
+      return original.apply(this, args);
+    };
+  }
+  addEventListener('keydown', (e) => { if (e.key === ' ' && !e.repeat) lat.key = e.timeStamp; }, true);
+  let reader = null;
+  function scoreBox() {
+    const canvas = document.querySelector('#quarnel canvas');
+    if (!canvas) return null;
+    if (!reader) {
+      reader = document.createElement('canvas');
+      reader.width = 161;
+      reader.height = 33;
+    }
+    const k = canvas.width / 553;
+    const ctx = reader.getContext('2d', { willReadFrequently: true });
+    ctx.drawImage(canvas, 80 * k, 8 * k, 161 * k, 33 * k, 0, 0, 161, 33);
+    return ctx.getImageData(0, 0, 161, 33).data;
+  }
+  lat.box = scoreBox;
+  lat.same = (a, b) => {
+    if (!a || !b || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+    return true;
+  };
+  // Resolves once the box has not changed for `still` ms.
+  lat.settle = (still) => new Promise((resolve) => {
+    let last = scoreBox();
+    let since = performance.now();
+    const step = () => {
+      const now = scoreBox();
+      if (!lat.same(now, last)) { last = now; since = performance.now(); }
+      if (performance.now() - since >= still) resolve(true); else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+  lat.arm = () => { lat.baseline = scoreBox(); lat.key = 0; };
+  // Resolves with the frame that first shows a change from the armed box.
+  lat.changed = () => new Promise((resolve) => {
+    const started = performance.now();
+    const step = (frame) => {
+      const now = scoreBox();
+      if (!lat.same(now, lat.baseline)) {
+        const shown = performance.now();
+        resolve({ key: lat.key, shown, frame, put: lat.put });
+      } else if (performance.now() - started > 2000) {
+        resolve(null);
+      } else {
+        requestAnimationFrame(step);
+      }
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function main() {
+  const server = await serve();
+  const rootUser = typeof process.getuid === 'function' && process.getuid() === 0;
+  const browser = engine === 'chromium'
+    ? await puppeteer.launch({
+      executablePath: process.env.QUARNEL_CHROMIUM || which('chromium') || '/usr/bin/chromium',
+      headless: true,
+      args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
+        '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required',
+        ...(rootUser ? ['--no-sandbox'] : [])],
+    })
+    : await puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.QUARNEL_FIREFOX || which('firefox-esr') || '/usr/bin/firefox-esr',
+      headless: true,
+      extraPrefsFirefox: {
+        'privacy.reduceTimerPrecision': false,  // the page's clock to the microsecond
+        'media.autoplay.default': 0,
+      },
+    });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
+    await page.evaluateOnNewDocument(instrument);
+    await page.goto(server.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => {
+      const c = document.querySelector('#quarnel canvas');
+      return c && window.__latency && window.__latency.put > 0;
+    }, { timeout: 30000 });
+    await page.click('#quarnel canvas').catch(() => {});  // the sound's first gesture
+    await page.keyboard.up(' ');
+    for (let i = 0; i < count; i += 1) {
+      if (i % 20 === 0) {  // a fresh round: the clock never runs out, the eighth miss never comes
+        await page.keyboard.press('Enter');
+      }
+      await page.evaluate(() => window.__latency.settle(120));
+      await sleep(Math.random() * 55);
+      await page.evaluate(() => window.__latency.arm());
+      const result = page.evaluate(() => window.__latency.changed());
+      await page.keyboard.down(' ');
+      const r = await result;
+      await page.keyboard.up(' ');
+      if (!r || !r.key) {
+        console.error(`press ${i + 1}: nothing changed within 2 s`);
+        continue;
+      }
+      const tick = r.put >= r.key && r.put <= r.shown ? (r.shown - r.put).toFixed(3) : '-';
+      console.log(`press ${(r.shown - r.key).toFixed(3)} ${tick}`);
+    }
+  } finally {
+    await browser.close();
+    server.stop();
+  }
+}
+
+main().catch((e) => { console.error(e.stack || String(e)); process.exit(1); });
