@@ -1,0 +1,272 @@
+// The game's place on every screen: a table of phones, tablets, windows and
+// screens, each with the game and its buttons inside the viewport and
+// nothing to scroll, the phones and tablets filled; whole enlargements that
+// keep every game pixel one block of one colour at each device pixel ratio;
+// a new ratio (the browser's zoom) choosing again; and nothing moving while
+// the page loads.
+//   node --test tests/web/layout.test.mjs
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  CLIENT, deviceShot, freshPage, gamePixels, launch, serverAndBrowser, sleep, waitForGame,
+} from './harness.mjs';
+
+const GAP = 8;  // between the game and the panel, CSS pixels
+// The least share of the limiting side of its room a phone's or tablet's
+// game takes.
+const HANDHELD_SHARE = 0.9;
+
+const HANDHELD = { isMobile: true, hasTouch: true };
+const VIEWPORTS = [
+  { w: 320, h: 480, dpr: 1.5, ...HANDHELD },
+  { w: 360, h: 640, dpr: 1.5, ...HANDHELD },
+  { w: 375, h: 667, dpr: 2, ...HANDHELD },
+  { w: 390, h: 844, dpr: 3, ...HANDHELD },
+  { w: 412, h: 915, dpr: 2.625, ...HANDHELD },
+  { w: 915, h: 412, dpr: 2.625, ...HANDHELD },
+  { w: 820, h: 1180, dpr: 2, ...HANDHELD },
+  { w: 1180, h: 820, dpr: 2, ...HANDHELD },
+  { w: 632, h: 333, dpr: 1 },
+  { w: 675, h: 621, dpr: 1 },
+  { w: 700, h: 500, dpr: 1 },
+  { w: 1366, h: 768, dpr: 1 },
+  { w: 1280, h: 800, dpr: 1 },
+  { w: 3840, h: 2160, dpr: 2 },
+];
+
+const env = serverAndBrowser();
+
+async function placed(page) {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const e = document.getElementById(id);
+      const r = e.getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height, shown: getComputedStyle(e).visibility === 'visible' };
+    };
+    const root = document.getElementById('quarnel'), canvas = root.querySelector('canvas');
+    return {
+      game: box('quarnel'), side: box('quarnel-side'), restart: box('quarnel-restart'),
+      fullscreen: box('quarnel-fullscreen'), help: document.getElementById('quarnel-help').textContent,
+      form: root.dataset.layout, scale: Number(root.dataset.scale),
+      backing: { w: canvas.width, h: canvas.height },
+      vw: document.documentElement.clientWidth, vh: document.documentElement.clientHeight,
+      scroll: { w: document.documentElement.scrollWidth, h: document.documentElement.scrollHeight },
+      dpr: devicePixelRatio,
+    };
+  });
+}
+
+const EPS = 0.01;
+const inside = (r, p) => r.x >= -EPS && r.y >= -EPS && r.x + r.w <= p.vw + EPS && r.y + r.h <= p.vh + EPS;
+const within = (r, o) => r.x >= o.x - EPS && r.y >= o.y - EPS && r.x + r.w <= o.x + o.w + EPS &&
+                         r.y + r.h <= o.y + o.h + EPS;
+const apart = (a, b) => a.x + a.w <= b.x + EPS || b.x + b.w <= a.x + EPS || a.y + a.h <= b.y + EPS ||
+                        b.y + b.h <= a.y + EPS;
+
+// The room the game has, from where the panel is: beside it, below it, or
+// over the game (all of the viewport).
+function room(p) {
+  if (p.form === 'beside') return { w: p.vw - p.side.w - GAP, h: p.vh };
+  if (p.form === 'below') return { w: p.vw, h: p.vh - p.side.h - GAP };
+  return { w: p.vw, h: p.vh };
+}
+
+for (const v of VIEWPORTS) {
+  const name = `${v.w}x${v.h} @${v.dpr}${v.hasTouch ? ' touch' : ''}`;
+  test(`${name}: the game and its buttons on screen, nothing to scroll, the game filling its room`, async () => {
+    const { context, page, log } = await freshPage(env.browser, {
+      viewport: { width: v.w, height: v.h }, deviceScaleFactor: v.dpr, isMobile: !!v.isMobile,
+      hasTouch: !!v.hasTouch,
+    });
+    try {
+      await page.goto(env.server.url);
+      await waitForGame(page);
+      const p = await placed(page);
+      const r = room(p);
+      // The side that limits the game is the one it fills the most of.
+      const share = Math.max(p.game.w / r.w, p.game.h / r.h);
+      const limiting = p.game.w / r.w > p.game.h / r.h ? 'width' : 'height';
+      console.log(`${name}: ${p.form}, scale ${p.scale}, the game ${p.game.w.toFixed(1)}x${p.game.h.toFixed(1)} ` +
+                  `in ${r.w.toFixed(1)}x${r.h.toFixed(1)}: ${(share * 100).toFixed(1)} % of its ${limiting}, ` +
+                  `${(p.game.w * p.game.h / (p.vw * p.vh) * 100).toFixed(1)} % of the viewport`);
+      assert.equal(p.vw, v.w);
+      assert.ok(inside(p.game, p), `the game at ${JSON.stringify(p.game)}`);
+      assert.ok(share <= 1 + 1e-6, 'the game is larger than its room');
+      for (const b of [p.restart, p.fullscreen]) {
+        if (b.w === 0) continue;  // no fullscreen here
+        assert.ok(b.shown && inside(b, p), `a button at ${JSON.stringify(b)}`);
+        // Over the game only in its corner; else apart from it.
+        if (p.form === 'compact') assert.ok(within(b, p.game), `a button off the game: ${JSON.stringify(b)}`);
+        else assert.ok(apart(b, p.game), `a button over the game: ${JSON.stringify(b)}`);
+      }
+      assert.ok(p.restart.w > 0, 'no restart button');
+      assert.ok(p.scroll.w <= p.vw && p.scroll.h <= p.vh, `the page scrolls: ${JSON.stringify(p.scroll)}`);
+      // On whole device pixels, the canvas holding one pixel for each.
+      for (const e of [p.game.x, p.game.y]) assert.ok(Math.abs(e * p.dpr - Math.round(e * p.dpr)) < 0.05, `at ${e}`);
+      assert.ok(Math.abs(p.backing.w - p.game.w * p.dpr) < 0.6 && Math.abs(p.backing.h - p.game.h * p.dpr) < 0.6,
+                `a ${p.backing.w}x${p.backing.h} canvas for ${p.game.w}x${p.game.h} CSS px`);
+      if (Number.isInteger(p.scale)) {
+        assert.deepEqual(p.backing, { w: CLIENT.w * p.scale, h: CLIENT.h * p.scale });
+      }
+      if (v.hasTouch) {
+        assert.ok(share >= HANDHELD_SHARE, `${(share * 100).toFixed(1)} % of the room's ${limiting}`);
+        assert.match(p.help, /^Touch and hold the game/, 'the help speaks of keys on a touch screen');
+      } else {
+        assert.match(p.help, /^Hold Space/);
+      }
+      assert.deepEqual(log, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+// --- Every block one colour ---------------------------------------------------
+
+// The game's own 1x pixels, as it drew them, 0xRRGGBB each.
+function drawn(page) {
+  return page.evaluate(() => {
+    const g = QuarnelPage.game;
+    // A copy, so the game's own canvas is not read back.
+    const copy = Object.assign(document.createElement('canvas'), { width: g.width, height: g.height });
+    const c = copy.getContext('2d', { willReadFrequently: true });
+    c.drawImage(g, 0, 0);
+    const d = c.getImageData(0, 0, g.width, g.height).data;
+    const out = [];
+    for (let i = 0; i < d.length; i += 4) out.push((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    return out;
+  });
+}
+
+// Game pixels (of a screenshot) that are not the colour the game drew
+// there, for a screenshot taken while the game's frame stayed the same. A
+// strike can come and go within a screenshot's time, so a mismatch is tried
+// again a few times; a fault of the enlargement shows in every one.
+async function wrongBlocks(page) {
+  let last = null;
+  for (let attempt = 0; attempt < 8; ++attempt) {
+    const before = await drawn(page);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const s = gamePixels(await deviceShot(page));
+    const after = await drawn(page);
+    if (!before.every((c, i) => c === after[i])) continue;
+    let wrong = 0;
+    for (let y = 0; y < CLIENT.h; ++y)
+      for (let x = 0; x < CLIENT.w; ++x) if (s.at(x, y) !== after[y * CLIENT.w + x]) ++wrong;
+    last = { s, wrong };
+    if (wrong === 0) break;
+  }
+  if (!last) throw new Error('the game never held one frame over a screenshot');
+  return last;
+}
+
+// Each ratio with a whole odd and a whole even number of device pixels per
+// game pixel, chosen by the address, and the page's own choice.
+const RATIOS = [1, 1.25, 1.5, 2, 2.625, 3];
+for (const dpr of RATIOS) {
+  test(`at device pixel ratio ${dpr} every game pixel is one block of its colour, odd and even`, async () => {
+    const screen = await launch({ screen: { scale: dpr, width: 1400, height: 900 } });
+    try {
+      const { page, log } = await freshPage(screen, { viewport: null });
+      const tried = [];
+      for (const query of ['', '?scale=1', '?scale=2', '?scale=3']) {
+        await page.goto(env.server.url + query);
+        await waitForGame(page);
+        const p = await placed(page);
+        assert.equal(p.dpr, dpr);
+        const want = query ? Number(query.slice(7)) : p.scale;
+        if (!Number.isInteger(p.scale) || (query && p.scale !== want)) continue;  // not whole, or no room
+        const { s, wrong } = await wrongBlocks(page);
+        assert.equal(s.scale, want);
+        assert.equal(s.uneven, 0, `${s.uneven} device pixels unlike their block at ${want}`);
+        assert.equal(wrong, 0, `${wrong} blocks not the colour the game drew at ${want}`);
+        tried.push(want);
+      }
+      console.log(`ratio ${dpr}: whole scales ${tried.join(', ')} checked`);
+      assert.ok(tried.some((k) => k % 2) && tried.some((k) => k % 2 === 0), `only ${tried} had room`);
+      assert.deepEqual(log, []);
+    } finally {
+      await screen.close();
+    }
+  });
+}
+
+// The browser's zoom keeps the window's device pixels and changes how many
+// make a CSS pixel: the game keeps filling its room, in device pixels.
+const ZOOMS = [{ zoom: 0.5, scale: 2 }, { zoom: 2, scale: 2 }, { zoom: 3, scale: 2 }];
+test('a new device pixel ratio, as the browser\'s zoom makes, chooses the scale again', async () => {
+  const { context, page } = await freshPage(env.browser, { viewport: { width: 1366, height: 768 } });
+  try {
+    await page.goto(env.server.url);
+    await waitForGame(page);
+    assert.equal((await placed(page)).scale, 2);
+    const cdp = await context.newCDPSession(page);
+    for (const z of ZOOMS) {
+      await cdp.send('Emulation.setDeviceMetricsOverride', {
+        width: Math.round(1366 / z.zoom), height: Math.round(768 / z.zoom), deviceScaleFactor: z.zoom, mobile: false,
+      });
+      await page.waitForFunction((dpr) => devicePixelRatio === dpr && document.getElementById('quarnel')
+        .getBoundingClientRect().width * dpr > 553 * 1.5, z.zoom);
+      await sleep(200);
+      const p = await placed(page);
+      const r = room(p);
+      const share = Math.max(p.game.w / r.w, p.game.h / r.h);
+      console.log(`zoom ${z.zoom * 100} %: ${p.form}, scale ${p.scale}, ${(share * 100).toFixed(1)} % of its room`);
+      assert.equal(p.scale, z.scale);
+      assert.ok(inside(p.game, p) && share >= 0.85, JSON.stringify(p));
+      assert.ok(Math.abs(p.game.w * z.zoom - CLIENT.w * z.scale) < 0.6, JSON.stringify(p));
+      assert.deepEqual(p.backing, { w: CLIENT.w * z.scale, h: CLIENT.h * z.scale });
+    }
+  } finally {
+    await context.close();
+  }
+});
+
+// --- Nothing moves while loading ----------------------------------------------
+
+// Every layout shift the page made until a second after its first frame,
+// as Chromium reports them, summed as the cumulative layout shift.
+async function shifts(page) {
+  await page.waitForTimeout(1000);
+  return page.evaluate(() => window.quarnelShifts);
+}
+for (const v of [{ w: 412, h: 823, dpr: 1.75, ...HANDHELD }, { w: 1350, h: 940, dpr: 1 }]) {
+  test(`at ${v.w}x${v.h} the page moves nothing while it loads`, async () => {
+    const { context, page } = await freshPage(env.browser, {
+      viewport: { width: v.w, height: v.h }, deviceScaleFactor: v.dpr, isMobile: !!v.isMobile,
+      hasTouch: !!v.hasTouch,
+    });
+    try {
+      await page.addInitScript(() => {
+        window.quarnelShifts = { total: 0, entries: 0 };
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) {
+            if (e.hadRecentInput) continue;
+            window.quarnelShifts.total += e.value;
+            window.quarnelShifts.entries += 1;
+          }
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      // The panel's first place, as soon as it shows.
+      const first = page.waitForFunction(() => {
+        const side = document.getElementById('quarnel-side');
+        if (!side || getComputedStyle(side).visibility !== 'visible') return null;
+        const r = side.getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      }, null, { polling: 'raf', timeout: 20000 });
+      await page.goto(env.server.url);
+      const sideFirst = await (await first).jsonValue();
+      await waitForGame(page);
+      const s = await shifts(page);
+      const sideLater = await page.evaluate(() => {
+        const r = document.getElementById('quarnel-side').getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      });
+      console.log(`${v.w}x${v.h}: cumulative layout shift ${s.total.toFixed(4)} in ${s.entries} shifts`);
+      assert.deepEqual(sideLater, sideFirst, 'the panel moved');
+      assert.ok(s.total <= 0.01, `cumulative layout shift ${s.total}`);
+    } finally {
+      await context.close();
+    }
+  });
+}
