@@ -438,6 +438,8 @@ var QuarnelPage = (function () {
   // The panel's room in each arrangement, measured in it.
   function panelRoom(side, form) {
     side.className = form;
+    // Its width is its content's only with room to the right of it.
+    side.style.left = '0px';
     return { w: side.offsetWidth + GAP, h: side.offsetHeight + GAP };
   }
   function arrange(vw, vh, dpr, side) {
@@ -452,7 +454,7 @@ var QuarnelPage = (function () {
       most = largest(room.w, room.h, dpr);
       if (most >= dpr - 1e-6 || most >= PANEL_SHARE * all) return { room: room, most: most };
     }
-    if (side) side.className = 'compact';
+    if (side) panelRoom(side, 'compact');
     return { room: { form: 'compact', w: vw, h: vh }, most: all };
   }
 

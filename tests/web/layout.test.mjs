@@ -270,3 +270,82 @@ for (const v of [{ w: 412, h: 823, dpr: 1.75, ...HANDHELD }, { w: 1350, h: 940, 
     }
   });
 }
+
+// --- Fullscreen ---------------------------------------------------------------
+
+test('the fullscreen button gives the game the whole screen and takes it back', async () => {
+  const { context, page, log } = await freshPage(env.browser, { viewport: { width: 915, height: 412 },
+                                                                deviceScaleFactor: 2.625, isMobile: true,
+                                                                hasTouch: true });
+  try {
+    await page.goto(env.server.url);
+    await waitForGame(page);
+    const button = page.locator('#quarnel-fullscreen');
+    assert.equal(await button.textContent(), 'Fullscreen');
+    await button.tap();
+    await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+    await sleep(200);
+    let p = await placed(page);
+    assert.equal(p.form, 'compact');
+    assert.equal(await button.textContent(), 'Leave fullscreen');
+    const share = Math.max(p.game.w / p.vw, p.game.h / p.vh);
+    console.log(`fullscreen ${p.vw}x${p.vh}: scale ${p.scale}, ${(share * 100).toFixed(1)} % of the screen`);
+    assert.ok(share >= HANDHELD_SHARE && inside(p.game, p), JSON.stringify(p));
+    assert.ok(within(p.restart, p.game) && within(p.fullscreen, p.game), JSON.stringify(p));
+    // The keys still go to the game, not to the button.
+    assert.notEqual(await page.evaluate(() => document.activeElement && document.activeElement.id),
+                    'quarnel-fullscreen');
+    await button.tap();
+    await page.waitForFunction(() => !document.fullscreenElement);
+    await sleep(200);
+    p = await placed(page);
+    assert.equal(p.form, 'beside');
+    assert.equal(await button.textContent(), 'Fullscreen');
+    assert.deepEqual(log, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// --- The page as an app -------------------------------------------------------
+
+// A PNG's width and height, and whether its first pixel is opaque.
+function pngSize(bytes) {
+  const b = Buffer.from(bytes);
+  assert.equal(b.toString('latin1', 1, 4), 'PNG');
+  return { w: b.readUInt32BE(16), h: b.readUInt32BE(20) };
+}
+
+test('the manifest names the app, has a maskable icon and screenshots of the sizes it says', async () => {
+  const { context, page } = await freshPage(env.browser);
+  try {
+    await page.goto(env.server.url);
+    const fetched = await page.evaluate(async () => {
+      const manifest = await (await fetch('manifest.webmanifest')).json();
+      const files = {};
+      for (const f of [...manifest.icons, ...manifest.screenshots]) {
+        files[f.src] = [...new Uint8Array(await (await fetch(f.src)).arrayBuffer()).slice(0, 32)];
+      }
+      return { manifest, files };
+    });
+    const m = fetched.manifest;
+    assert.equal(m.id, 'quarnel');
+    const maskable = m.icons.filter((i) => i.purpose === 'maskable');
+    assert.equal(maskable.length, 1);
+    for (const f of [...m.icons, ...m.screenshots]) {
+      const { w, h } = pngSize(fetched.files[f.src]);
+      assert.equal(`${w}x${h}`, f.sizes, f.src);
+    }
+    assert.deepEqual(m.screenshots.map((s) => s.form_factor).sort(), ['narrow', 'wide']);
+    // A maskable icon fills its square: its corner is the theme's colour.
+    const corner = await page.evaluate(async (src) => {
+      const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      c.drawImage(bitmap, 0, 0);
+      return [...c.getImageData(0, 0, 1, 1).data];
+    }, maskable[0].src);
+    assert.deepEqual(corner, [0x20, 0x20, 0x40, 255]);
+  } finally {
+    await context.close();
+  }
+});
