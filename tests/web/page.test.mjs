@@ -370,7 +370,8 @@ test('after a first visit the page plays with the network cut, and it can be ins
     assert.deepEqual(installabilityErrors, []);
     const manifest = await (await page.request.get(new URL('manifest.webmanifest', env.server.url).href)).json();
     assert.equal(manifest.display, 'standalone');
-    assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192', '512x512']);
+    assert.deepEqual(manifest.icons.map((i) => `${i.sizes} ${i.purpose}`),
+                     ['192x192 any', '512x512 any', '512x512 maskable']);
 
     await context.setOffline(true);
     await page.reload();
