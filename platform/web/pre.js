@@ -400,9 +400,10 @@ var QuarnelPage = (function () {
   // copied onto it enlarged. A whole number k of device pixels per game
   // pixel keeps every game pixel a k x k block of one colour; it is taken
   // when it fills most of the room (SHARP_SHARE of the largest size that
-  // fits), else the game takes that largest size: enlarged by the whole part
-  // nearest neighbour and the rest smoothed, so no edge blurs over more
-  // than a device pixel. The address's ?scale=N is taken when it fits.
+  // fits), else the game takes that largest size: enlarged by a whole number
+  // nearest neighbour and smoothed the rest of the way, so no edge blurs
+  // over more than a device pixel. The address's ?scale=N is taken when it
+  // fits.
   // The panel (help and buttons) sits beside the game in a landscape
   // viewport when the game keeps its own size there or loses little by it,
   // else below on the same terms, else its buttons sit small over the
@@ -536,7 +537,10 @@ var QuarnelPage = (function () {
       view.drawImage(game, 0, 0, game.width * s, game.height * s);
       return;
     }
-    var k = Math.floor(s);
+    // Nearest neighbour to the next whole number, then smoothed down: a
+    // blend never spans more than one device pixel at an edge (smoothing
+    // the rest of the way up would spread it over up to two).
+    var k = Math.ceil(s);
     if (k >= 2) {
       if (!middle) middle = document.createElement('canvas');
       if (middle.width !== game.width * k || middle.height !== game.height * k) {
@@ -549,7 +553,8 @@ var QuarnelPage = (function () {
       from = middle;
     }
     view.imageSmoothingEnabled = true;
-    // Less than twice: a blend of neighbours; shrinking: the browser's best.
+    // Shrinking by less than half: a blend of neighbours; by more (the 1x
+    // game on a small screen), the browser's best.
     view.imageSmoothingQuality = s < 1 ? 'high' : 'low';
     view.drawImage(from, 0, 0, canvas.width, canvas.height);
   }
