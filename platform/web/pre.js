@@ -412,7 +412,7 @@ var QuarnelPage = (function () {
   var SHARP_SHARE = 0.85;
   // A panel that takes less from the game than this is worth its room.
   var PANEL_SHARE = 0.9;
-  var layout = { requested: 0, width: 0, height: 0, scale: 1, whole: true, form: '',
+  var layout = { requested: 0, told: false, width: 0, height: 0, scale: 1, whole: true, form: '',
                  device: { width: 0, height: 0 } };
   // The game's size in the page before the game says it: the canvas's own.
   (function () {
@@ -422,6 +422,10 @@ var QuarnelPage = (function () {
       layout.height = canvas.height;
     }
   })();
+  // The address's ?scale= as written, or null.
+  page.addressScale = function () {
+    try { return new URLSearchParams(location.search).get('scale'); } catch (e) { return null; }
+  };
   // The largest number of device pixels per game pixel that fits w x h CSS px.
   function largest(w, h, dpr) {
     return Math.max(0, Math.min(w * dpr / layout.width, h * dpr / layout.height));
@@ -491,7 +495,9 @@ var QuarnelPage = (function () {
         side.style.left = Math.max(0, left + w - side.offsetWidth) + 'px';
         side.style.top = Math.max(0, top + h - side.offsetHeight) + 'px';
       }
-      side.style.visibility = 'visible';
+      // With ?scale= in the address the game's answer may move it: it shows
+      // once the game has said.
+      if (layout.told || page.addressScale() === null) side.style.visibility = 'visible';
     }
     layout.device = { width: dw, height: dh };
     sizeBacking(dw, dh);
@@ -573,6 +579,7 @@ var QuarnelPage = (function () {
     layout.width = width;
     layout.height = height;
     layout.requested = requested;
+    layout.told = true;
     page.layout();
   };
   page.layout();
@@ -637,9 +644,6 @@ var QuarnelPage = (function () {
     page.layout();
   })();
 
-  page.addressScale = function () {
-    try { return new URLSearchParams(location.search).get('scale'); } catch (e) { return null; }
-  };
 
   // --- Touch, the mouse and the button ------------------------------------
   // A finger or the primary button held on the game is Space held; the

@@ -141,8 +141,11 @@ async function shifts(page) {
   await page.waitForTimeout(1000);
   return page.evaluate(() => window.quarnelShifts);
 }
-for (const v of [{ w: 412, h: 823, dpr: 1.75, ...HANDHELD }, { w: 1350, h: 940, dpr: 1 }]) {
-  test(`at ${v.w}x${v.h} the page moves nothing while it loads`, async () => {
+// Lighthouse's phone and desktop, and a scale asked for in the address.
+const LOADS = [{ w: 412, h: 823, dpr: 1.75, ...HANDHELD }, { w: 1350, h: 940, dpr: 1 },
+               { w: 1350, h: 940, dpr: 1, query: '?scale=1' }];
+for (const v of LOADS) {
+  test(`at ${v.w}x${v.h}${v.query || ''} the page moves nothing while it loads`, async () => {
     const { context, page } = await freshPage(env.browser, {
       viewport: { width: v.w, height: v.h }, deviceScaleFactor: v.dpr, isMobile: !!v.isMobile,
       hasTouch: !!v.hasTouch,
@@ -165,7 +168,7 @@ for (const v of [{ w: 412, h: 823, dpr: 1.75, ...HANDHELD }, { w: 1350, h: 940, 
         const r = side.getBoundingClientRect();
         return [r.left, r.top, r.width, r.height];
       }, null, { polling: 'raf', timeout: 20000 });
-      await page.goto(env.server.url);
+      await page.goto(env.server.url + (v.query || ''));
       const sideFirst = await (await first).jsonValue();
       await waitForGame(page);
       const s = await shifts(page);
