@@ -9,10 +9,11 @@
 # QUARNEL_WEB_BUILD names the build directories' prefix (default build-web:
 # build-web and build-web-host); QUARNEL_WEB_DIST the folder that gets
 # quarnel-web/ and quarnel-web.zip (default dist).
-# Needs emscripten (em++), node, cmake, python3 with fontTools, gzip, brotli
-# and rsvg-convert (bash scripts/install-deps.sh web), and the IPA P Mincho
-# font (fonts-ipafont-mincho), from which tools/make_label_font.sh makes the
-# labels' font.
+# Needs emscripten (em++), node, cmake, python3 with fontTools, gzip, brotli,
+# rsvg-convert and Chromium (bash scripts/install-deps.sh web), the IPA P
+# Mincho font (fonts-ipafont-mincho), from which tools/make_label_font.sh
+# makes the labels' font, and the npm packages (npm ci), with which the
+# manifest's screenshots are taken of the built page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -22,7 +23,7 @@ build=${QUARNEL_WEB_BUILD:-build-web}
 host=$build-host
 dist=${QUARNEL_WEB_DIST:-dist}
 
-for tool in emcmake em++ node cmake python3 gzip brotli rsvg-convert; do
+for tool in emcmake em++ node npm cmake python3 gzip brotli rsvg-convert; do
   command -v "$tool" >/dev/null || { echo "build-web: $tool is missing (bash scripts/install-deps.sh web)" >&2; exit 1; }
 done
 
@@ -57,14 +58,28 @@ node platform/web/make_icon.mjs assets/icon/quarnel.xpm "$out/favicon.png" "$out
 for size in 192 512; do
   cp "$host/icons/${size}x$size/apps/quarnel.png" "$out/icon-$size.png"
 done
+# The maskable one: the face on a square of the theme colour, small enough
+# that the round mask (the middle 80 %) leaves all of it.
+{
+  echo '<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512" viewBox="0 0 512 512">'
+  echo '<rect width="512" height="512" fill="#202040"/>'
+  echo '<svg x="64" y="64" width="384" height="384" viewBox="0 0 32 32">'
+  sed -e '/^<?xml/d' -e '/^<svg /d' -e '/^<\/svg>/d' assets/icon/scalable/apps/quarnel.svg
+  echo '</svg></svg>'
+} >"$build/icon-maskable.svg"
+rsvg-convert -w 512 -h 512 -o "$out/icon-maskable-512.png" "$build/icon-maskable.svg"
 
 # The service worker keeps the files under a name made from their contents:
 # a new build is a new cache, and the old one is dropped.
 files=(index.html manifest.webmanifest quarnel.js quarnel.wasm quarnel-labels.woff2 favicon.ico favicon.png
-  icon-192.png icon-512.png neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
+  icon-192.png icon-512.png icon-maskable-512.png neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 version=$(cd "$out" && sha256sum -- "${files[@]}" | sha256sum | cut -c1-16)
 list=$(printf "'%s', " "${files[@]}")
 sed -e "s/@VERSION@/$version/" -e "s/@FILES@/${list%, }/" platform/web/sw.js >"$out/sw.js"
+
+# The manifest's screenshots, of the page itself (not kept offline).
+[[ -d node_modules/playwright-core ]] || npm ci --no-audit --no-fund --loglevel=error
+node platform/web/make_screenshots.mjs "$dist"
 
 # Precompressed beside the originals, for a server that sends them as they
 # are; a copy that saves less than a tenth is left out (the pictures and the

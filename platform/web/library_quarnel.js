@@ -13,10 +13,12 @@ mergeInto(LibraryManager.library, {
         page.canvas = document.createElement('canvas');
         page.root.append(page.canvas);
       }
-      // The backing store at 1x; page.setScale sizes it on screen.
-      page.canvas.width = width;
-      page.canvas.height = height;
-      page.ctx = page.canvas.getContext('2d', { alpha: false });
+      // The game draws at 1x on a canvas of its own; the page's canvas gets
+      // each frame enlarged (page.drew).
+      page.game = document.createElement('canvas');
+      page.game.width = width;
+      page.game.height = height;
+      page.ctx = page.game.getContext('2d', { alpha: false });
       if (!page.ctx) problem = page.pageText('this browser cannot draw on a canvas');
       else problem = page.fontProblem;
     }
@@ -37,12 +39,14 @@ mergeInto(LibraryManager.library, {
       page.stagePtr = rgba;
     }
     page.ctx.putImageData(image, dx - sx, dy - sy, sx, sy, sw, sh);
+    page.drew();
   },
 
   quarnel_fill: function (x, y, w, h, rgb) {
     var ctx = QuarnelPage.ctx;
     ctx.fillStyle = QuarnelPage.colour(rgb);
     ctx.fillRect(x, y, w, h);
+    QuarnelPage.drew();
   },
 
   quarnel_text_width: function (px, utf8) {
@@ -76,6 +80,7 @@ mergeInto(LibraryManager.library, {
       pen += QuarnelPage.labels.advance(ctx, px, c);
     }
     ctx.restore();
+    QuarnelPage.drew();
   },
 
   quarnel_picture_size: function (file, width, height, why, whySize) {
@@ -100,8 +105,8 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  quarnel_set_scale: function (width, height, requested, most) {
-    QuarnelPage.setScale(width, height, requested, most);
+  quarnel_set_scale: function (width, height, requested) {
+    QuarnelPage.setScale(width, height, requested);
   },
 
   quarnel_arm: function (ms) { QuarnelPage.arm(ms); },

@@ -19,10 +19,11 @@ void quarnel_put_stage(const std::uint8_t* rgba, int width, int height, int sx, 
 // The address's ?scale= value, if it has one, into `out`; returns non-zero
 // when there is one.
 int quarnel_address_scale(char* out, int size);
-// Shows the width x height game enlarged by the largest whole number of
-// device pixels per game pixel that fits, at most `requested` (0: no
-// choice) and `most`; chosen again whenever the viewport changes.
-void quarnel_set_scale(int width, int height, int requested, int most);
+// Shows the width x height game as large as the viewport's room for it
+// allows: a whole number of device pixels per game pixel when that fills
+// most of the room, else the largest size; `requested` (0: no choice) when
+// it fits. Chosen again whenever the viewport or its pixel ratio changes.
+void quarnel_set_scale(int width, int height, int requested);
 
 // Calls quarnel_timer() once after `ms` (negative: never), from a clock a
 // hidden page keeps; replaces the call armed before.

@@ -395,59 +395,194 @@ var QuarnelPage = (function () {
 
 
   // --- The game's size and place -------------------------------------------
-  // The canvas keeps the game's 1x pixels; the browser enlarges it by a whole
-  // number of device pixels per game pixel, nearest neighbour, so every game
-  // pixel is an even block. The largest that fits beside (landscape) or
-  // below (portrait) the panel, or the address's ?scale=N if that fits.
+  // The game draws its 1x pixels on a canvas of its own (page.game); the
+  // canvas on the page holds one pixel per device pixel, and each frame is
+  // copied onto it enlarged. A whole number k of device pixels per game
+  // pixel keeps every game pixel a k x k block of one colour; it is taken
+  // when it fills most of the room (SHARP_SHARE of the largest size that
+  // fits), else the game takes that largest size: enlarged by a whole number
+  // nearest neighbour and smoothed the rest of the way, so no edge blurs
+  // over more than a device pixel. The address's ?scale=N is taken when it
+  // fits.
+  // The panel (help and buttons) sits beside the game in a landscape
+  // viewport when the game keeps its own size there or loses little by it,
+  // else below on the same terms, else its buttons sit small over the
+  // game's lower right corner.
   var GAP = 8;
-  var layout = { requested: 0, most: 1, width: 0, height: 0, scale: 1 };
-  function fitting(width, height, dpr) {
-    return Math.max(1, Math.min(layout.most,
-                                Math.floor((width * dpr + 0.001) / layout.width),
-                                Math.floor((height * dpr + 0.001) / layout.height)));
+  var SHARP_SHARE = 0.85;
+  // A panel that takes less from the game than this is worth its room.
+  var PANEL_SHARE = 0.9;
+  var layout = { requested: 0, told: false, width: 0, height: 0, scale: 1, whole: true, form: '',
+                 device: { width: 0, height: 0 } };
+  // The game's size in the page before the game says it: the canvas's own.
+  (function () {
+    var canvas = page.root && page.root.querySelector('canvas');
+    if (canvas) {
+      layout.width = canvas.width;
+      layout.height = canvas.height;
+    }
+  })();
+  // The address's ?scale= as written, or null.
+  page.addressScale = function () {
+    try { return new URLSearchParams(location.search).get('scale'); } catch (e) { return null; }
+  };
+  // The largest number of device pixels per game pixel that fits w x h CSS px.
+  function largest(w, h, dpr) {
+    return Math.max(0, Math.min(w * dpr / layout.width, h * dpr / layout.height));
+  }
+  function chooseScale(most) {
+    var n = layout.requested;
+    if (n && n <= most + 1e-6) return n;
+    var k = Math.floor(most + 1e-6);
+    return k >= 1 && k >= SHARP_SHARE * most ? k : most;
   }
   // A CSS length that falls on a whole device pixel.
   function onPixel(css, dpr) { return Math.round(css * dpr) / dpr; }
+  function fullscreenElement() { return document.fullscreenElement || document.webkitFullscreenElement || null; }
+
+  // The panel's room in each arrangement, measured in it.
+  function panelRoom(side, form) {
+    side.className = form;
+    // Its width is its content's only with room to the right of it.
+    side.style.left = '0px';
+    return { w: side.offsetWidth + GAP, h: side.offsetHeight + GAP };
+  }
+  function arrange(vw, vh, dpr, side) {
+    var all = largest(vw, vh, dpr);
+    if (side && !fullscreenElement()) {
+      var beside = panelRoom(side, 'beside');
+      var room = { form: 'beside', w: vw - beside.w, h: vh };
+      var most = largest(room.w, room.h, dpr);
+      if (vw > vh && (most >= dpr - 1e-6 || most >= PANEL_SHARE * all)) return { room: room, most: most };
+      var below = panelRoom(side, 'below');
+      room = { form: 'below', w: vw, h: vh - below.h };
+      most = largest(room.w, room.h, dpr);
+      if (most >= dpr - 1e-6 || most >= PANEL_SHARE * all) return { room: room, most: most };
+    }
+    if (side) panelRoom(side, 'compact');
+    return { room: { form: 'compact', w: vw, h: vh }, most: all };
+  }
+
   page.layout = function () {
     var root = page.root, side = document.getElementById('quarnel-side');
     if (!root || !layout.width) return;
     var dpr = window.devicePixelRatio || 1;
     var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
-    var beside = vw > vh;
-    if (side) {
-      side.className = beside ? 'beside' : 'below';
-      side.style.height = '';
-    }
-    var sw = side && beside ? side.offsetWidth + GAP : 0;
-    var sh = side && !beside ? side.offsetHeight + GAP : 0;
-    var n = fitting(vw - sw, vh - sh, dpr);
-    if (layout.requested) n = Math.min(n, layout.requested);
-    layout.scale = n;
-    var w = layout.width * n / dpr, h = layout.height * n / dpr;
-    var left = onPixel((vw - sw - w) / 2, dpr), top = onPixel(Math.max(0, (vh - sh - h) / 2), dpr);
-    if (!beside) left = onPixel((vw - w) / 2, dpr);
+    var a = arrange(vw, vh, dpr, side), room = a.room;
+    var s = chooseScale(a.most);
+    layout.scale = s;
+    layout.whole = s === Math.floor(s);
+    layout.form = room.form;
+    // The box in whole device pixels; the backing store follows it.
+    var dw = layout.whole ? layout.width * s : Math.max(1, Math.floor(layout.width * s + 1e-6));
+    var dh = layout.whole ? layout.height * s : Math.max(1, Math.floor(layout.height * s + 1e-6));
+    var w = dw / dpr, h = dh / dpr;
+    var left = onPixel((room.w - w) / 2, dpr), top = onPixel(Math.max(0, (room.h - h) / 2), dpr);
     root.style.width = w + 'px';
     root.style.height = h + 'px';
     root.style.left = left + 'px';
     root.style.top = top + 'px';
-    root.dataset.scale = String(n);
+    root.dataset.scale = String(layout.whole ? s : Math.round(s * 1000) / 1000);
+    root.dataset.layout = room.form;
     if (side) {
-      if (beside) {
+      if (room.form === 'beside') {
         side.style.left = (left + w + GAP) + 'px';
         side.style.top = top + 'px';
-      } else {
+      } else if (room.form === 'below') {
         side.style.left = Math.max(0, (vw - side.offsetWidth) / 2) + 'px';
         side.style.top = (top + h + GAP) + 'px';
+      } else {
+        side.style.left = Math.max(0, left + w - side.offsetWidth) + 'px';
+        side.style.top = Math.max(0, top + h - side.offsetHeight) + 'px';
       }
+      // With ?scale= in the address the game's answer may move it: it shows
+      // once the game has said.
+      if (layout.told || page.addressScale() === null) side.style.visibility = 'visible';
     }
+    layout.device = { width: dw, height: dh };
+    sizeBacking(dw, dh);
   };
-  page.setScale = function (width, height, requested, most) {
+
+  // The canvas on the page: as many pixels as the device pixels it covers,
+  // as the browser reports them where it can.
+  function sizeBacking(width, height) {
+    var canvas = page.root && page.root.querySelector('canvas');
+    if (!canvas) return;
+    if (canvas.width === width && canvas.height === height) return;
+    canvas.width = width;
+    canvas.height = height;
+    present();  // a new size clears it
+  }
+  if (page.root && typeof ResizeObserver !== 'undefined') {
+    try {
+      new ResizeObserver(function (entries) {
+        var e = entries[entries.length - 1], box = e.devicePixelContentBoxSize;
+        // A report from before a change of ratio is passed over: the
+        // browser's count differs from the rounded one by a pixel at most.
+        if (box && box[0] && Math.abs(box[0].inlineSize - layout.device.width) <= 1 &&
+            Math.abs(box[0].blockSize - layout.device.height) <= 1) {
+          sizeBacking(box[0].inlineSize, box[0].blockSize);
+        }
+      }).observe(page.root.querySelector('canvas'), { box: 'device-pixel-content-box' });
+    } catch (e) {
+      // No device-pixel box here: the rounded CSS size stands.
+    }
+  }
+
+  // Copies the game's frame onto the page's canvas at the chosen scale.
+  var middle = null;  // the whole-number enlargement, for a fractional scale
+  var view = null;
+  function present() {
+    var game = page.game, canvas = page.root && page.root.querySelector('canvas');
+    if (!game || !canvas) return;
+    if (!view || view.canvas !== canvas) view = canvas.getContext('2d', { alpha: false });
+    if (!view) return;
+    var s = layout.scale, from = game;
+    if (layout.whole) {
+      view.imageSmoothingEnabled = false;
+      view.drawImage(game, 0, 0, game.width * s, game.height * s);
+      return;
+    }
+    // Nearest neighbour to the next whole number, then smoothed down: a
+    // blend never spans more than one device pixel at an edge (smoothing
+    // the rest of the way up would spread it over up to two).
+    var k = Math.ceil(s);
+    if (k >= 2) {
+      if (!middle) middle = document.createElement('canvas');
+      if (middle.width !== game.width * k || middle.height !== game.height * k) {
+        middle.width = game.width * k;
+        middle.height = game.height * k;
+      }
+      var m = middle.getContext('2d', { alpha: false });
+      m.imageSmoothingEnabled = false;
+      m.drawImage(game, 0, 0, middle.width, middle.height);
+      from = middle;
+    }
+    view.imageSmoothingEnabled = true;
+    // Shrinking by less than half: a blend of neighbours; by more (the 1x
+    // game on a small screen), the browser's best.
+    view.imageSmoothingQuality = s < 1 ? 'high' : 'low';
+    view.drawImage(from, 0, 0, canvas.width, canvas.height);
+  }
+  // What the game drew in a task shows at the next frame, copied once.
+  var presenting = false;
+  page.drew = function () {
+    if (presenting) return;
+    presenting = true;
+    requestAnimationFrame(function () {
+      presenting = false;
+      present();
+    });
+  };
+
+  page.setScale = function (width, height, requested) {
     layout.width = width;
     layout.height = height;
     layout.requested = requested;
-    layout.most = most;
+    layout.told = true;
     page.layout();
   };
+  page.layout();
   window.addEventListener('resize', function () { page.layout(); });
   if (window.screen && screen.orientation) {
     screen.orientation.addEventListener('change', function () { page.layout(); });
@@ -462,9 +597,53 @@ var QuarnelPage = (function () {
       watchRatio();
     });
   })();
-  page.addressScale = function () {
-    try { return new URLSearchParams(location.search).get('scale'); } catch (e) { return null; }
-  };
+
+  // --- Fullscreen -----------------------------------------------------------
+  // The page's button asks for the whole screen and gives it back; the game
+  // then takes all of it, its buttons over its corner.
+  (function watchFullscreen() {
+    var button = document.getElementById('quarnel-fullscreen');
+    if (!button) return;
+    var el = document.documentElement;
+    var enter = el.requestFullscreen || el.webkitRequestFullscreen;
+    var leave = document.exitFullscreen || document.webkitExitFullscreen;
+    if (!enter || !(document.fullscreenEnabled || document.webkitFullscreenEnabled)) {
+      button.hidden = true;
+      page.layout();
+      return;
+    }
+    var ENTER = pageText('Fullscreen'), LEAVE = pageText('Leave fullscreen');
+    function update() {
+      button.textContent = fullscreenElement() ? LEAVE : ENTER;
+      button.setAttribute('aria-pressed', fullscreenElement() ? 'true' : 'false');
+      page.layout();
+    }
+    // Left focused, the button would take the game's Space and Enter.
+    button.addEventListener('keydown', function (e) { if (e.key === 'Enter' || e.key === ' ') e.preventDefault(); });
+    button.addEventListener('click', function () {
+      button.blur();
+      var asked = fullscreenElement() ? leave.call(document) : enter.call(el);
+      if (asked && asked.catch) {
+        asked.catch(function (e) { console.warn('quarnel: no fullscreen: ' + message(e)); });
+      }
+    });
+    document.addEventListener('fullscreenchange', update);
+    document.addEventListener('webkitfullscreenchange', update);
+    update();
+  })();
+
+  // --- The help line --------------------------------------------------------
+  // On a device whose only input is touch the help speaks of touching.
+  (function touchHelp() {
+    var help = document.getElementById('quarnel-help');
+    if (!help || !window.matchMedia) return;
+    var touchOnly = matchMedia('(any-pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches &&
+                    !matchMedia('(any-hover: hover)').matches;
+    if (!touchOnly) return;
+    help.textContent = pageText('Touch and hold the game to knead between the strikes. The button starts again.');
+    page.layout();
+  })();
+
 
   // --- Touch, the mouse and the button ------------------------------------
   // A finger or the primary button held on the game is Space held; the

@@ -62,8 +62,7 @@ class WebPlatform final : public Platform, public Ticks {
                              static_cast<int>(why.size())) != 0) {
       throw std::runtime_error(why.data());
     }
-    quarnel_set_scale(kForm1Design.client_width, kForm1Design.client_height, requested_scale(),
-                      kMaxScale);
+    quarnel_set_scale(kForm1Design.client_width, kForm1Design.client_height, requested_scale());
   }
 
   SoundSink& sound() override { return sound_; }

@@ -1,5 +1,5 @@
-// The page as players meet it on every screen: the game enlarged by a whole
-// number at each device pixel ratio, a phone held both ways with touch, the
+// The page as players meet it on every screen: the game filling its room
+// at each device pixel ratio, a phone held both ways with touch, the
 // browser's own sound policy, a second visit with the network cut, the
 // files as the server sends them, and two tabs saving a best.
 //   QUARNEL_WEB_PICTURES=DIR node --test tests/web/page.test.mjs
@@ -69,40 +69,46 @@ async function placed(page) {
       game: box('quarnel'), side: box('quarnel-side'), button: box('quarnel-restart'),
       vw: document.documentElement.clientWidth, vh: document.documentElement.clientHeight,
       dpr: devicePixelRatio, scale: Number(document.getElementById('quarnel').dataset.scale),
+      form: document.getElementById('quarnel').dataset.layout,
     };
   });
 }
 
-// The largest whole number of device pixels per game pixel for which the
-// game fits the room the panel leaves, beside it in landscape and below it
-// in portrait; at most 8.
+// The room the panel leaves the game (beside it, below it, or all of the
+// viewport when its buttons sit over the game) and the largest number of
+// device pixels per game pixel that fits it.
 function largestFit(p) {
-  const beside = p.vw > p.vh;
-  const w = beside ? p.vw - p.side.w - GAP : p.vw;
-  const h = beside ? p.vh : p.vh - p.side.h - GAP;
-  return { beside, w, h, n: Math.max(1, Math.min(8, Math.floor(w * p.dpr / CLIENT.w + 1e-6),
-                                                  Math.floor(h * p.dpr / CLIENT.h + 1e-6))) };
+  const w = p.form === 'beside' ? p.vw - p.side.w - GAP : p.vw;
+  const h = p.form === 'below' ? p.vh - p.side.h - GAP : p.vh;
+  return { beside: p.form === 'beside', w, h, most: Math.min(w * p.dpr / CLIENT.w, h * p.dpr / CLIENT.h) };
 }
 
 const onScreen = (r, p) => r.x >= 0 && r.y >= 0 && r.x + r.w <= p.vw + 0.01 && r.y + r.h <= p.vh + 0.01;
 
-// Every block one colour, the whole number the largest that fits, the game
-// centred in its room and the 1x screen enlarged pixel for pixel.
+// The scale asked for, or else a whole number when it fills at least 85 %
+// of the room, or else the largest size that fits; the game centred in its
+// room; at a whole number every block one colour and the 1x screen enlarged
+// pixel for pixel.
 async function checkScaled(page, want, { blocks = true } = {}) {
   const p = await placed(page);
   const fit = largestFit(p);
-  const n = want || fit.n;
-  assert.equal(p.scale, n, `scale at ${p.vw}x${p.vh} @${p.dpr}`);
+  const whole = Math.floor(fit.most + 1e-6);
+  if (want) assert.equal(p.scale, want, `scale at ${p.vw}x${p.vh} @${p.dpr}`);
+  else if (whole >= 1 && whole >= 0.85 * fit.most) assert.equal(p.scale, whole, `scale at ${p.vw}x${p.vh} @${p.dpr}`);
+  else assert.ok(Math.abs(p.scale - fit.most) < 0.01, `scale ${p.scale} for room for ${fit.most}`);
+  const n = p.scale;
   // Layout keeps 1/64 of a CSS pixel: within that of whole device pixels.
   const near = (v, want) => Math.abs(v - want) <= p.dpr / 64 + 1e-9;
-  assert.ok(near(p.game.w * p.dpr, CLIENT.w * n), `${p.game.w} CSS px wide`);
-  assert.ok(near(p.game.h * p.dpr, CLIENT.h * n), `${p.game.h} CSS px high`);
+  // A fraction (shown to a thousandth) to within a device pixel.
+  const slack = Number.isInteger(n) ? p.dpr / 64 + 1e-9 : 1.01;
+  assert.ok(Math.abs(p.game.w * p.dpr - CLIENT.w * n) <= slack, `${p.game.w} CSS px wide`);
+  assert.ok(Math.abs(p.game.h * p.dpr - CLIENT.h * n) <= slack, `${p.game.h} CSS px high`);
   // On whole device pixels, centred in the room (to a device pixel).
   for (const v of [p.game.x, p.game.y]) assert.ok(near(v * p.dpr, Math.round(v * p.dpr)), `at ${v}`);
   assert.ok(Math.abs(p.game.x - (fit.w - p.game.w) / 2) <= 1 / p.dpr + 0.01, `left ${p.game.x} in ${fit.w}`);
   if (fit.beside) assert.ok(Math.abs(p.game.y - (fit.h - p.game.h) / 2) <= 1 / p.dpr + 0.01, `top ${p.game.y}`);
   assert.ok(onScreen(p.game, p) && onScreen(p.side, p), JSON.stringify(p));
-  if (!blocks) return p;
+  if (!blocks || !Number.isInteger(n)) return p;
   const device = await deviceShot(page);
   assert.equal(device.width, CLIENT.w * n);
   const s = gamePixels(device);
@@ -121,7 +127,7 @@ async function resizeWindow(page, width, height) {
 }
 
 for (const dpr of [1, 1.5, 2, 3]) {
-  test(`at device pixel ratio ${dpr} the game is the largest whole enlargement that fits, centred`, async () => {
+  test(`at device pixel ratio ${dpr} the game fills its room, centred, and chooses again in a new size`, async () => {
     const screen = await launch({ screen: { scale: dpr, width: 1280, height: 800 } });
     try {
       const { page, log } = await freshPage(screen, { viewport: null });
@@ -143,11 +149,11 @@ for (const dpr of [1, 1.5, 2, 3]) {
 const ADDRESS_SCALES = [
   { query: '?scale=1', want: 1 },
   { query: '?scale=2', want: 2 },
-  { query: '?scale=8', want: null },   // lowered to what fits
+  { query: '?scale=8', want: null },   // no room: the page chooses
   { query: '?scale=0', want: null },   // not a scale: the page chooses
   { query: '?scale=2x', want: null },
 ];
-test('?scale=N in the address is taken when it fits, lowered when it does not, passed over when it is no scale', async () => {
+test('?scale=N in the address is taken when it fits, passed over when it does not or is no scale', async () => {
   const { context, page } = await freshPage(env.browser, { viewport: { width: 1600, height: 1000 }, deviceScaleFactor: 1 });
   try {
     for (const c of ADDRESS_SCALES) {
@@ -364,7 +370,8 @@ test('after a first visit the page plays with the network cut, and it can be ins
     assert.deepEqual(installabilityErrors, []);
     const manifest = await (await page.request.get(new URL('manifest.webmanifest', env.server.url).href)).json();
     assert.equal(manifest.display, 'standalone');
-    assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192', '512x512']);
+    assert.deepEqual(manifest.icons.map((i) => `${i.sizes} ${i.purpose}`),
+                     ['192x192 any', '512x512 any', '512x512 maskable']);
 
     await context.setOffline(true);
     await page.reload();
