@@ -42,21 +42,22 @@ fail() {
 note() { echo "measure-latency: $*" >&2; }
 
 build=$root/build-latency
+mkdir -p "$build"
 echo "== building (JOBS=$jobs)" >&2
 {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF &&
     cmake --build "$build" -j "$jobs" --target quarnel quarnel_assets
-} >"$build.log" 2>&1 || { tail -30 "$build.log" >&2; fail "the Linux build failed"; }
+} >"$build/build.log" 2>&1 || { tail -30 "$build/build.log" >&2; fail "the Linux build failed"; }
 # shellcheck disable=SC2046  # pkg-config's words are separate flags
 cc -O2 -Wall -Wextra -o "$build/latency_x" bench/latency_x.c $(pkg-config --cflags --libs x11 xtst) ||
   fail "cannot build bench/latency_x.c"
 # shellcheck disable=SC2046  # pkg-config's words are separate flags
 cc -O2 -Wall -Wextra -o "$build/present_probe" bench/present_probe.c $(pkg-config --cflags --libs sdl2) ||
   fail "cannot build bench/present_probe.c"
-JOBS=$jobs bash scripts/build-windows.sh >"$build.windows.log" 2>&1 ||
-  { tail -30 "$build.windows.log" >&2; fail "the Windows build failed"; }
-JOBS=$jobs bash scripts/build-web.sh >"$build.web.log" 2>&1 ||
-  { tail -30 "$build.web.log" >&2; fail "the browser build failed"; }
+JOBS=$jobs bash scripts/build-windows.sh >"$build/windows.log" 2>&1 ||
+  { tail -30 "$build/windows.log" >&2; fail "the Windows build failed"; }
+JOBS=$jobs bash scripts/build-web.sh >"$build/web.log" 2>&1 ||
+  { tail -30 "$build/web.log" >&2; fail "the browser build failed"; }
 
 # shellcheck source=lib/x.sh
 source scripts/lib/x.sh
