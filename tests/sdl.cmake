@@ -167,3 +167,16 @@ add_test(NAME manual_page_japanese
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/manual_ja.sh ${MAN}
           ${PROJECT_SOURCE_DIR}/packaging/linux/quarnel.ja.6)
 set_tests_properties(manual_page_japanese PROPERTIES LABELS unit TIMEOUT 60)
+
+# Wayland: the game in private headless sway compositors, its screen held
+# against the X11 one; a driver that cannot draw (a stand-in loaded into the
+# real program) and a display lost mid-round.
+if(NOT QUARNEL_SANITIZE)
+  find_program(SWAY sway REQUIRED)
+  add_library(quarnel_cannot_draw MODULE desktop/cannot_draw.cpp)
+  target_link_libraries(quarnel_cannot_draw PRIVATE PkgConfig::GAMEPAD_SDL ${CMAKE_DL_LIBS})
+  add_test(NAME desktop_wayland
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/wayland.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR}
+            $<TARGET_FILE:quarnel_cannot_draw>)
+  set_tests_properties(desktop_wayland PROPERTIES LABELS e2e TIMEOUT 150)
+endif()

@@ -103,9 +103,13 @@ class SdlPlatform final : public Platform, public EventSource {
     require_a_display();
     // On X11 SDL's own renderer draws into X11 shared memory rather than
     // through OpenGL: a fraction of the CPU and memory for a 553 x 374
-    // picture. Wayland has no such window memory; a GL renderer there. The
-    // player's SDL_RENDER_DRIVER wins over both.
-    if (!on_wayland()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // picture (without the second hint SDL would load OpenGL only to find
+    // shared memory faster). Wayland has no such window memory: a GL
+    // renderer there. The player's SDL_RENDER_DRIVER wins over both.
+    if (!on_wayland()) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (TTF_Init() != 0) {
       throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
     }
@@ -113,6 +117,9 @@ class SdlPlatform final : public Platform, public EventSource {
     window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
                                place.client.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) sdl::cannot_draw();
+    // The renderer first: making one may make the window anew underneath,
+    // which would lose the hints given to the old one.
+    canvas_ = std::make_unique<sdl::SdlCanvas>(window_);
     set_icon();
     sdl::settle_x11_window(window_);
     sdl::watch_display(window_);
@@ -123,7 +130,6 @@ class SdlPlatform final : public Platform, public EventSource {
                         SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED}) {
       SDL_EventState(type, SDL_IGNORE);
     }
-    canvas_ = std::make_unique<sdl::SdlCanvas>(window_);
     sound_ = sdl::make_sound(os::program_dir());
     pads_ = std::make_unique<sdl::SdlPads>(window_);
   }
