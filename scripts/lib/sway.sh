@@ -14,7 +14,8 @@
 #   and the tools, whoever runs them, reach it by the socket's full path.
 #   Afterwards WAYLAND_DISPLAY (a full path), SWAYSOCK and W_PID are
 #   exported and DISPLAY is unset, so nothing falls back to an X server.
-#   Windows called Quarnel float, at the size they ask for.
+#   Windows called Quarnel float, at the size they ask for. The seat has a
+#   keyboard (an idle virtual one) until the cleanup.
 # w_wait_window: waits (default 30 s) for a mapped window with that exact
 #   title and sets W_RECT to its client area in the output's logical
 #   coordinates, once that stands still; returns 1 on the timeout or once PID has ended.
@@ -80,11 +81,21 @@ CONFIG
   unset DISPLAY
   export WAYLAND_DISPLAY=$runtime/wayland-1 SWAYSOCK=$socket
   # Ready once it answers.
+  local ready=0
   for i in $(seq 100); do
-    x_tool swaymsg -t get_version >/dev/null 2>&1 && return 0
+    if x_tool swaymsg -t get_version >/dev/null 2>&1; then ready=1; break; fi
     sleep 0.05
   done
-  w_fail "sway does not answer"
+  [ "$ready" = 1 ] || w_fail "sway does not answer" || return 1
+  # A keyboard on the seat all the time, as a player's desktop has: the
+  # keys come from short-lived virtual keyboards (wtype), and SDL 2.26 can
+  # crash in libxkbcommon when the seat's last keyboard goes away.
+  if command -v wtype >/dev/null; then
+    "${x_pdeath[@]}" wtype -s 3600000 </dev/null >/dev/null 2>&1 &
+    x_at_exit kill "$!"
+    sleep 0.2
+  fi
+  return 0
 }
 
 w_wait_window() {

@@ -84,16 +84,16 @@ one() {
       w_wait_window Quarnel --pid "$GAME" --timeout 15 || fail "play: no window: $(cat "$work/stderr")"
       shot "$work/start.png"
       score_corner "$work/start.png" "$work/zero.png"
-      # Space held: the paws knead and the score leaves 0.
-      x_tool wtype -P space -s 3000 -p space &
+      # Space held for 3 s, then Enter, as a player's keys come.
+      x_tool wtype -P space -s 3000 -p space -s 500 -k Return &
       local keys=$!
+      # Space held: the paws knead and the score leaves 0.
       kneads() { shot "$work/now.png" && score_corner "$work/now.png" "$work/c.png" && ! same "$work/c.png" "$work/zero.png"; }
-      within 5 kneads || fail "play: Space held for 3 s, the score stayed 0"
-      wait "$keys" || fail "play: wtype failed"
+      within 3 kneads || fail "play: Space held for 3 s, the score stayed 0"
       # Enter: a new round, the score 0 again.
-      x_tool wtype -k Return
       restarted() { shot "$work/now.png" && score_corner "$work/now.png" "$work/c.png" && same "$work/c.png" "$work/zero.png"; }
-      within 5 restarted || fail "play: Enter did not restart the round"
+      within 8 restarted || fail "play: Enter did not restart the round"
+      wait "$keys" || fail "play: wtype failed"
       # The round runs out by the clock (or the eighth miss) and its best is saved.
       saved() { grep -qx '[1-9][0-9]*' "$work/play/saitoku.dat"; }
       within 50 saved || fail "play: no best saved after a round: $(cat "$work/play/saitoku.dat")"
@@ -113,9 +113,9 @@ one() {
       x_start "$work/x"
       start_game "$work" 7 LD_PRELOAD="$cannot_draw" QUARNEL_TEST_CANNOT_DRAW=renderer
       # The message in a box too, where X11 can show one: its button ends the game.
-      x_wait_window '^Quarnel: error$' --pid "$GAME" --timeout 15 ||
-        fail "x11-no-renderer: no error box: $(cat "$work/stderr")"
-      x_tool xdotool windowfocus --sync "$X_WINDOW" key Return
+      box() { x_tool xwininfo -root -tree | awk '/"Quarnel: error"/ {print $1; exit}'; }
+      within 15 eval '[ -n "$(box)" ]' || fail "x11-no-renderer: no error box: $(cat "$work/stderr")"
+      x_tool xdotool windowfocus --sync "$(box)" key Return
       ;;
     lost)
       # The compositor goes away in the middle of a round.
