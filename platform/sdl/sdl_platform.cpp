@@ -217,7 +217,12 @@ class SdlPlatform final : public Platform, public EventSource {
   // hidden while it rests; the window comes back at its place.
   void toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+    if (!full) sdl::allow_x11_fullscreen(window_, true);
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      if (!full) sdl::allow_x11_fullscreen(window_, false);
+      return;
+    }
+    if (full) sdl::allow_x11_fullscreen(window_, false);
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     // The pointer's moves matter only while it is hidden for them.
     SDL_EventState(SDL_MOUSEMOTION, full ? SDL_IGNORE : SDL_ENABLE);
