@@ -117,6 +117,13 @@ one() {
       within 15 eval '[ -n "$(box)" ]' || fail "x11-no-renderer: no error box: $(cat "$work/stderr")"
       x_tool xdotool windowfocus --sync "$(box)" key Return
       ;;
+    close)
+      # The close box: the compositor asks the window to close.
+      w_start "$work/wl"
+      start_game "$work" 7
+      w_wait_window Quarnel --pid "$GAME" --timeout 15 || fail "close: no window: $(cat "$work/stderr")"
+      x_tool swaymsg '[title="^Quarnel$"] kill' >/dev/null
+      ;;
     lost)
       # The compositor goes away in the middle of a round.
       w_start "$work/wl"
@@ -134,7 +141,7 @@ one() {
       ;;
   esac
   case $case in
-    no-* | x11-no-* | lost | x11-lost)
+    no-* | x11-no-* | lost | x11-lost | close)
       local code=0
       exit_code 15 || code=$?
       echo "$code" > "$work/code"
@@ -152,7 +159,7 @@ command -v grim >/dev/null || fail "grim is missing (bash scripts/install-deps.s
 command -v wtype >/dev/null || fail "wtype is missing (bash scripts/install-deps.sh)"
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
-cases=(idle1 idle2 x11 play no-egl no-renderer no-texture x11-no-renderer lost x11-lost)
+cases=(idle1 idle2 x11 play close no-egl no-renderer no-texture x11-no-renderer lost x11-lost)
 pids=()
 for c in "${cases[@]}"; do
   mkdir "$top/$c"
@@ -165,6 +172,11 @@ for i in "${!cases[@]}"; do
 done
 [ "$bad" = 0 ] || exit 1
 cat "$top/play/log"
+code=$(cat "$top/close/code")
+[ "$code" = 0 ] || fail "close: exit code $code after the close box; stderr: $(cat "$top/close/stderr")"
+[ "$(cat "$top/close/play/saitoku.dat")" = 7 ] || fail "close: saitoku.dat changed"
+[ ! -s "$top/close/stderr" ] || fail "close: stderr: $(cat "$top/close/stderr")"
+echo "ok: close: the close box ends the game with 0"
 
 # Exit code 1, the message on stderr, and saitoku.dat as it was.
 # CASE | the words expected on stderr
