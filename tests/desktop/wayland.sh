@@ -100,6 +100,14 @@ one() {
       kill -0 "$GAME" 2>/dev/null || fail "play: the game ended: $(cat "$work/stderr")"
       echo "play: kneaded, restarted, best $(cat "$work/play/saitoku.dat") saved"
       ;;
+    fallback)
+      # A Wayland socket that does not answer: X11 instead.
+      x_start "$work/x"
+      start_game "$work" 0 WAYLAND_DISPLAY="$work/no-such-socket"
+      x_wait_window '^Quarnel$' --pid "$GAME" --timeout 15 ||
+        fail "fallback: no window on X11: $(cat "$work/stderr")"
+      echo "fallback: no compositor, the window on X11"
+      ;;
     no-egl)
       # No EGL: SDL cannot make a Wayland window at all.
       w_start "$work/wl"
@@ -159,7 +167,7 @@ command -v grim >/dev/null || fail "grim is missing (bash scripts/install-deps.s
 command -v wtype >/dev/null || fail "wtype is missing (bash scripts/install-deps.sh)"
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
-cases=(idle1 idle2 x11 play close no-egl no-renderer no-texture x11-no-renderer lost x11-lost)
+cases=(idle1 idle2 x11 play close fallback no-egl no-renderer no-texture x11-no-renderer lost x11-lost)
 pids=()
 for c in "${cases[@]}"; do
   mkdir "$top/$c"
@@ -171,7 +179,7 @@ for i in "${!cases[@]}"; do
   wait "${pids[$i]}" || { echo "FAIL: ${cases[$i]}: $(cat "$top/${cases[$i]}/log")" >&2; bad=1; }
 done
 [ "$bad" = 0 ] || exit 1
-cat "$top/play/log"
+cat "$top/play/log" "$top/fallback/log"
 code=$(cat "$top/close/code")
 [ "$code" = 0 ] || fail "close: exit code $code after the close box; stderr: $(cat "$top/close/stderr")"
 [ "$(cat "$top/close/play/saitoku.dat")" = 7 ] || fail "close: saitoku.dat changed"
