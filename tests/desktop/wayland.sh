@@ -3,7 +3,9 @@
 # own, side by side: the finished idle round at output scale 1 is the X11
 # screen pixel for pixel and at scale 2 the same with every pixel a 2x2
 # block; Space held kneads, Enter restarts, a round ends and saves its best;
-# a window that cannot be drawn, or a display lost mid-round, ends the game
+# F11 fills the output and gives the window back; the close box ends the
+# game with 0; with no compositor answering the game comes up on X11; a
+# window that cannot be drawn, or a display lost mid-round, ends the game
 # with 1 and its message before any round is saved.
 #   wayland.sh PROGRAM PICTURE_DIR CANNOT_DRAW_LIBRARY
 set -euo pipefail
@@ -100,6 +102,26 @@ one() {
       kill -0 "$GAME" 2>/dev/null || fail "play: the game ended: $(cat "$work/stderr")"
       echo "play: kneaded, restarted, best $(cat "$work/play/saitoku.dat") saved"
       ;;
+    fullscreen)
+      # F11: the whole output, the game twice enlarged in the middle; F11
+      # again: the window as it was.
+      w_start "$work/wl"
+      start_game "$work" 0
+      w_wait_window Quarnel --pid "$GAME" --timeout 15 || fail "fullscreen: no window: $(cat "$work/stderr")"
+      local windowed=$W_RECT
+      x_tool wtype -k F11
+      full() { w_wait_window Quarnel --pid "$GAME" --timeout 1 && [ "$W_RECT" = "0,0 1280x800" ]; }
+      within 10 full || fail "fullscreen: after F11 the window is $W_RECT"
+      sleep 0.5
+      x_tool grim "$work/full.png"
+      convert "$work/full.png" -crop 1106x748+87+26 +repage "$work/game.png"
+      convert "$work/game.png" -sample '553x374!' -sample '1106x748!' "$work/blocks.png"
+      same "$work/game.png" "$work/blocks.png" || fail "fullscreen: the game is not in 2x2 blocks at 87,26"
+      x_tool wtype -k F11
+      back() { w_wait_window Quarnel --pid "$GAME" --timeout 1 && [ "$W_RECT" = "$windowed" ]; }
+      within 10 back || fail "fullscreen: after F11 again the window is $W_RECT, not $windowed"
+      echo "fullscreen: F11 filled the output at 2x and gave the window back at $windowed"
+      ;;
     fallback)
       # A Wayland socket that does not answer: X11 instead.
       x_start "$work/x"
@@ -167,7 +189,7 @@ command -v grim >/dev/null || fail "grim is missing (bash scripts/install-deps.s
 command -v wtype >/dev/null || fail "wtype is missing (bash scripts/install-deps.sh)"
 top=$(mktemp -d)
 trap 'rm -rf "$top"' EXIT
-cases=(idle1 idle2 x11 play close fallback no-egl no-renderer no-texture x11-no-renderer lost x11-lost)
+cases=(idle1 idle2 x11 play fullscreen close fallback no-egl no-renderer no-texture x11-no-renderer lost x11-lost)
 pids=()
 for c in "${cases[@]}"; do
   mkdir "$top/$c"
@@ -179,7 +201,7 @@ for i in "${!cases[@]}"; do
   wait "${pids[$i]}" || { echo "FAIL: ${cases[$i]}: $(cat "$top/${cases[$i]}/log")" >&2; bad=1; }
 done
 [ "$bad" = 0 ] || exit 1
-cat "$top/play/log" "$top/fallback/log"
+cat "$top/play/log" "$top/fullscreen/log" "$top/fallback/log"
 code=$(cat "$top/close/code")
 [ "$code" = 0 ] || fail "close: exit code $code after the close box; stderr: $(cat "$top/close/stderr")"
 [ "$(cat "$top/close/play/saitoku.dat")" = 7 ] || fail "close: saitoku.dat changed"
