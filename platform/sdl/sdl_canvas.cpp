@@ -117,14 +117,16 @@ int SdlCanvas::scale() const {
 
 void SdlCanvas::present() {
   // A renderer keeps no back buffer from one frame to the next: all of it,
-  // every time, the space around the game black.
+  // every time, the space around the game black where there is any.
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
   const int n = scale();
   const SDL_Rect to = {(w - frame_->w * n) / 2, (h - frame_->h * n) / 2, frame_->w * n,
                        frame_->h * n};
-  SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
-  SDL_RenderClear(renderer_.get());
+  if (to.w != w || to.h != h) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+  }
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &to);
   SDL_RenderPresent(renderer_.get());
 }
