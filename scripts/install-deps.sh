@@ -10,7 +10,7 @@ linux=(
   python3  # tools/catalogue.py: the translations into the program at build time
   locales  # localedef's sources: the tests make ja_JP.UTF-8 and en_US.UTF-8 of their own
   man-db  # the manual page read in a C locale
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev libwayland-dev
   libsdl2-image-dev  # only the tests: the JPEG reader is held against it
   libturbojpeg0-dev libpulse-dev
   fonts-ipafont-mincho

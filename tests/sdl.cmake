@@ -101,6 +101,10 @@ if(NOT QUARNEL_SANITIZE)
   add_test(NAME desktop_openbox
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/openbox.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
   set_tests_properties(desktop_openbox PROPERTIES LABELS e2e TIMEOUT 60)
+  # F11 under openbox: the whole screen at the largest whole scale, and back.
+  add_test(NAME desktop_fullscreen
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/fullscreen.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
+  set_tests_properties(desktop_fullscreen PROPERTIES LABELS e2e TIMEOUT 90)
 
   # High-density desktops: the scale chosen, lowered to fit, and a 2x screen
   # that is the 1x one enlarged. Each case has an X server of its own.
@@ -167,3 +171,16 @@ add_test(NAME manual_page_japanese
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/manual_ja.sh ${MAN}
           ${PROJECT_SOURCE_DIR}/packaging/linux/quarnel.ja.6)
 set_tests_properties(manual_page_japanese PROPERTIES LABELS unit TIMEOUT 60)
+
+# Wayland: the game in private headless sway compositors, its screen held
+# against the X11 one; a driver that cannot draw (a stand-in loaded into the
+# real program) and a display lost mid-round.
+if(NOT QUARNEL_SANITIZE)
+  find_program(SWAY sway REQUIRED)
+  add_library(quarnel_cannot_draw MODULE desktop/cannot_draw.cpp)
+  target_link_libraries(quarnel_cannot_draw PRIVATE PkgConfig::GAMEPAD_SDL ${CMAKE_DL_LIBS})
+  add_test(NAME desktop_wayland
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/wayland.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR}
+            $<TARGET_FILE:quarnel_cannot_draw>)
+  set_tests_properties(desktop_wayland PROPERTIES LABELS e2e TIMEOUT 150)
+endif()

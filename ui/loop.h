@@ -76,6 +76,10 @@ class Loop {
   // Returns the exit code.
   int run(EventSource& source);
 
+  // The layer's own fault (its display went away): the run ends with 1 and
+  // `message` as error().
+  void fail(std::string message) { error_ = std::move(message); }
+
   void observe(TickObserver* observer) { observer_ = observer; }
   const std::string& error() const { return error_; }
   // What the window shows, for a layer that also tells it in words.

@@ -2,12 +2,12 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/sdl/font_lookup.h"
 #include "text/messages.h"
 #include "ui/controls.h"
-#include "ui/raster.h"
 
 namespace ui::sdl {
 namespace {
@@ -16,7 +16,27 @@ SDL_Rect sdl_rect(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 }  // namespace
 
-SdlCanvas::SdlCanvas(SDL_Window* window, int scale) : window_(window), scale_(scale) {
+// No round is played in a window nobody can see: what cannot be drawn stops
+// the start, with the driver named, since that is what the player can change.
+void cannot_draw() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  throw std::runtime_error(msg::tr("cannot draw the window with the video driver {driver}",
+                                   {{"driver", driver ? driver : "?"}}) +
+                           msg::library_detail(SDL_GetError()));
+}
+
+SdlCanvas::SdlCanvas(SDL_Window* window) {
+  const int w = kForm1Design.client_width, h = kForm1Design.client_height;
+  frame_.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!frame_) cannot_draw();
+  SDL_SetSurfaceBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+  renderer_.reset(SDL_CreateRenderer(window, -1, 0));
+  if (!renderer_) cannot_draw();
+  texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, w, h));
+  if (!texture_) cannot_draw();
+  SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
   const FontFace face = find_label_font();
   for (int px : kFontSizes) {
     Font font(TTF_OpenFontIndex(face.file.c_str(), px, face.index));
@@ -29,20 +49,7 @@ SdlCanvas::SdlCanvas(SDL_Window* window, int scale) : window_(window), scale_(sc
   }
 }
 
-SDL_Surface* SdlCanvas::target() {
-  SDL_Surface* screen = SDL_GetWindowSurface(window_);
-  if (scale_ == 1 || !screen) return screen;
-  if (!frame_ || frame_->format->format != screen->format->format) {
-    frame_.reset(SDL_CreateRGBSurfaceWithFormat(
-        0, kForm1Design.client_width, kForm1Design.client_height, 32, screen->format->format));
-    if (frame_) SDL_SetSurfaceBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
-  }
-  return frame_.get();
-}
-
 void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
-  SDL_Surface* screen = target();
-  if (!screen) return;
   if (!stage_ || stage_pixels_ != image.pixels.data()) {
     stage_.reset(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(image.pixels.data()),
                                                     image.width, image.height, 32, image.width * 4,
@@ -51,18 +58,17 @@ void SdlCanvas::stage(const Image32& image, const Rect& src, int x, int y) {
     SDL_SetSurfaceBlendMode(stage_.get(), SDL_BLENDMODE_NONE);
     stage_pixels_ = image.pixels.data();
   }
-  SDL_SetClipRect(screen, nullptr);
+  SDL_SetClipRect(frame_.get(), nullptr);
   SDL_Rect from = sdl_rect(src);
   SDL_Rect to = {x, y, src.w, src.h};
-  SDL_BlitSurface(stage_.get(), &from, screen, &to);
+  SDL_BlitSurface(stage_.get(), &from, frame_.get(), &to);
 }
 
 void SdlCanvas::fill(const Rect& r, Pixel colour) {
-  SDL_Surface* screen = target();
-  if (!screen) return;
-  SDL_SetClipRect(screen, nullptr);
+  SDL_SetClipRect(frame_.get(), nullptr);
   const SDL_Rect to = sdl_rect(r);
-  SDL_FillRect(screen, &to, SDL_MapRGB(screen->format, red(colour), green(colour), blue(colour)));
+  SDL_FillRect(frame_.get(), &to,
+               SDL_MapRGB(frame_->format, red(colour), green(colour), blue(colour)));
 }
 
 SDL_Surface* SdlCanvas::rendered(int font_px, Pixel colour, const std::string& text) {
@@ -82,44 +88,47 @@ int SdlCanvas::text_width(int font_px, const std::string& text) {
 
 void SdlCanvas::text(int font_px, Pixel colour, const std::string& text, int x, int y,
                      const Rect& clip) {
-  SDL_Surface* screen = target();
   SDL_Surface* s = rendered(font_px, colour, text);
-  if (!screen || !s) return;
+  if (!s) return;
   const SDL_Rect c = sdl_rect(clip);
-  SDL_SetClipRect(screen, &c);
+  SDL_SetClipRect(frame_.get(), &c);
   SDL_Rect at = {x, y, s->w, s->h};
-  SDL_BlitSurface(s, nullptr, screen, &at);
-  SDL_SetClipRect(screen, nullptr);
+  SDL_BlitSurface(s, nullptr, frame_.get(), &at);
+  SDL_SetClipRect(frame_.get(), nullptr);
 }
 
 void SdlCanvas::show(const std::vector<Rect>& changed) {
-  std::vector<SDL_Rect> rects;
-  rects.reserve(changed.size());
-  if (scale_ == 1) {
-    for (const Rect& r : changed) rects.push_back(sdl_rect(r));
-  } else {
-    SDL_Surface* screen = SDL_GetWindowSurface(window_);
-    SDL_Surface* frame = target();
-    if (!screen || !frame) return;
-    const Rect client = {0, 0, frame->w, frame->h};
-    const bool plain = screen->format->BytesPerPixel == 4 && SDL_MUSTLOCK(screen) == 0 &&
-                       SDL_MUSTLOCK(frame) == 0 && screen->w >= frame->w * scale_ &&
-                       screen->h >= frame->h * scale_;
-    for (const Rect& changed_part : changed) {
-      const Rect r = intersect(changed_part, client);
-      if (r.empty()) continue;
-      const SDL_Rect to = {r.x * scale_, r.y * scale_, r.w * scale_, r.h * scale_};
-      if (plain) {
-        Enlarge(static_cast<const Pixel*>(frame->pixels), frame->pitch / 4,
-                static_cast<Pixel*>(screen->pixels), screen->pitch / 4, r, scale_);
-      } else {
-        SDL_Rect from = sdl_rect(r), into = to;
-        SDL_BlitScaled(frame, &from, screen, &into);  // nearest neighbour
-      }
-      rects.push_back(to);
-    }
+  const Rect client = {0, 0, frame_->w, frame_->h};
+  for (const Rect& changed_part : changed) {
+    const Rect r = intersect(changed_part, client);
+    if (r.empty()) continue;
+    const SDL_Rect to = sdl_rect(r);
+    const auto* from = static_cast<const Uint8*>(frame_->pixels) + r.y * frame_->pitch + r.x * 4;
+    SDL_UpdateTexture(texture_.get(), &to, from, frame_->pitch);
   }
-  SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  present();
+}
+
+int SdlCanvas::scale() const {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return 1;
+  return std::max(1, std::min(w / frame_->w, h / frame_->h));
+}
+
+void SdlCanvas::present() {
+  // A renderer keeps no back buffer from one frame to the next: all of it,
+  // every time, the space around the game black where there is any.
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+  const int n = scale();
+  const SDL_Rect to = {(w - frame_->w * n) / 2, (h - frame_->h * n) / 2, frame_->w * n,
+                       frame_->h * n};
+  if (to.w != w || to.h != h) {
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+  }
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &to);
+  SDL_RenderPresent(renderer_.get());
 }
 
 }  // namespace ui::sdl

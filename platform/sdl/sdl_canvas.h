@@ -1,7 +1,9 @@
-// The painter's calls on an SDL window surface, with the labels' face
-// rendered by SDL_ttf. At a scale above 1 the painter draws on a 1x surface
-// of the window surface's own format, and only the changed rectangles are
-// enlarged onto the window.
+// The painter's calls through an SDL renderer, with the labels' face
+// rendered by SDL_ttf. The painter draws on a 1x surface; the changed parts
+// go into a texture of the same size, which is shown enlarged by the largest
+// whole number that fits the window's drawable area (nearest neighbour,
+// centred on black), so the picture stays sharp on any driver and at any
+// device scale.
 #pragma once
 
 #include <SDL.h>
@@ -16,11 +18,16 @@
 
 namespace ui::sdl {
 
+// Throws std::runtime_error: the window cannot be made or drawn with the
+// current video driver, which the message names.
+[[noreturn]] void cannot_draw();
+
 class SdlCanvas final : public Canvas {
  public:
-  // Opens the labels' face at every size the labels use; throws
-  // std::runtime_error when it cannot.
-  SdlCanvas(SDL_Window* window, int scale);
+  // Opens the labels' face at every size the labels use and makes the
+  // renderer and its texture; throws std::runtime_error, naming the video
+  // driver, when the window cannot be drawn.
+  explicit SdlCanvas(SDL_Window* window);
 
   void stage(const Image32& image, const Rect& src, int x, int y) override;
   void fill(const Rect& r, Pixel colour) override;
@@ -29,14 +36,17 @@ class SdlCanvas final : public Canvas {
             const Rect& clip) override;
   void show(const std::vector<Rect>& changed) override;
 
+  // Device pixels per game pixel as the window stands now.
+  int scale() const;
+  // Shows the texture again, as the window's size or place changed.
+  void present();
+
  private:
   SDL_Surface* rendered(int font_px, Pixel colour, const std::string& text);
-  // Where the painter's calls draw: the window surface itself at 1x.
-  SDL_Surface* target();
 
-  SDL_Window* window_;
-  int scale_;
-  Surface frame_;  // the 1x client area, at a scale above 1
+  Surface frame_;  // the 1x client area: what the painter draws on
+  Renderer renderer_;
+  Texture texture_;  // the same at 1x, where the renderer enlarges it from
   std::map<int, Font> fonts_;
   // Rendered texts: a handful of captions and the numbers of one round.
   TextCache<std::tuple<int, Pixel, std::string>, Surface> texts_;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "os/os.h"
+#include "platform/sdl/display_link.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/sdl_canvas.h"
 #include "platform/sdl/sdl_gamepad.h"
@@ -54,11 +56,35 @@ void require_a_display() {
       msg::tr("cannot open the display: no X server or Wayland compositor answered"));
 }
 
+bool on_wayland() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "wayland") == 0;
+}
+
+// On a Wayland session the compositor's own driver, so the game is drawn at
+// the output's scale and decorated as the desktop's windows are; X11
+// (Xwayland, or a plain X server) where Wayland cannot be had. A driver the
+// player names in SDL_VIDEODRIVER is SDL's to choose.
+void start_video() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!asked || !*asked) && wayland && *wayland) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error(sdl_error(msg::tr("cannot open the display")));
+}
+
 // The player's --scale, else the desktop's; lowered until the window fits
-// the first screen's work area.
+// the first screen's work area. On Wayland the compositor scales by the
+// output's own factor (the buffer has that many device pixels per point),
+// so only the player's choice enlarges beyond it.
 WindowPlace choose_place(const DisplayOptions& options) {
-  const int wanted = options.scale
-                         ? *options.scale
+  const int wanted = options.scale ? *options.scale
+                     : on_wayland()
+                         ? 1
                          : desktop_scale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
                                          sdl::x11_resource_dpi());
   SDL_Rect usable;
@@ -72,22 +98,31 @@ WindowPlace choose_place(const DisplayOptions& options) {
 class SdlPlatform final : public Platform, public EventSource {
  public:
   explicit SdlPlatform(const DisplayOptions& options) {
-    // Draw into the window surface (X11 shared memory) rather than through
-    // OpenGL: a fraction of the CPU and memory for a 553 x 374 picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-      throw std::runtime_error(sdl_error(msg::tr("cannot open the display")));
+    start_video();
     video_ = true;
     require_a_display();
+    // On X11 SDL's own renderer draws into X11 shared memory rather than
+    // through OpenGL: a fraction of the CPU and memory for a 553 x 374
+    // picture (without the second hint SDL would load OpenGL only to find
+    // shared memory faster). Wayland has no such window memory: a GL
+    // renderer there. The player's SDL_RENDER_DRIVER wins over both.
+    if (!on_wayland()) {
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (TTF_Init() != 0) {
       throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
     }
     const WindowPlace place = choose_place(options);
     window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
-                               place.client.h, SDL_WINDOW_HIDDEN);
-    if (!window_) throw std::runtime_error(sdl_error(msg::tr("cannot create the window")));
+                               place.client.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) sdl::cannot_draw();
+    // The renderer first: making one may make the window anew underneath,
+    // which would lose the hints given to the old one.
+    canvas_ = std::make_unique<sdl::SdlCanvas>(window_);
     set_icon();
     sdl::settle_x11_window(window_);
+    sdl::watch_display(window_);
     // The game reads key codes only: no text input through the input method,
     // and no events it would throw away, so a held key costs little.
     SDL_StopTextInput();
@@ -95,7 +130,6 @@ class SdlPlatform final : public Platform, public EventSource {
                         SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED}) {
       SDL_EventState(type, SDL_IGNORE);
     }
-    canvas_ = std::make_unique<sdl::SdlCanvas>(window_, place.scale);
     sound_ = sdl::make_sound(os::program_dir());
     pads_ = std::make_unique<sdl::SdlPads>(window_);
   }
@@ -124,7 +158,7 @@ class SdlPlatform final : public Platform, public EventSource {
 
   void report_error(const std::string& message) override {
     print_error(message);
-    if (video_) show_error_box(message);
+    if (video_ && !lost_) show_error_box(message);
   }
 
   std::uint64_t now_ms() override { return SDL_GetTicks64(); }
@@ -132,10 +166,25 @@ class SdlPlatform final : public Platform, public EventSource {
   Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
     SDL_Event e;
     const auto pad_key = [&](const PadKey& k) { return loop.pad_key(k, now_ms()); };
+    if (pointer_rests_at_) {
+      const std::uint64_t now = now_ms();
+      if (now >= *pointer_rests_at_) {
+        SDL_ShowCursor(SDL_DISABLE);
+        pointer_rests_at_.reset();
+      } else {
+        const std::uint64_t left = *pointer_rests_at_ - now;
+        timeout_ms = timeout_ms ? std::min(*timeout_ms, left) : left;
+      }
+    }
     for (int got = pads_->wait(&e, timeout_ms); got; got = SDL_PollEvent(&e)) {
       switch (e.type) {
-        case SDL_QUIT: return Flow::closed;
+        case SDL_QUIT:
+          if (!sdl::display_lost(window_)) return Flow::closed;
+          lost_ = true;
+          loop.fail(sdl::display_lost_message());
+          return Flow::failed;
         case SDL_KEYDOWN:
+          if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat) toggle_fullscreen();
           if (!loop.key_down(sdl::key_code(e.key.keysym), sdl::shift_state(e.key.keysym), now_ms()))
             return Flow::failed;
           break;
@@ -145,7 +194,15 @@ class SdlPlatform final : public Platform, public EventSource {
           break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) return Flow::closed;
-          if (e.window.event == SDL_WINDOWEVENT_EXPOSED) loop.expose();
+          // Uncovered, or a new size (full screen, a tiling desktop): all of
+          // it again at the scale the window now has room for.
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            loop.expose();
+          break;
+        case SDL_MOUSEMOTION:
+          SDL_ShowCursor(SDL_ENABLE);
+          pointer_rests_at_ = now_ms() + kPointerRestMs;
           break;
         default:
           if (!pads_->handle(e, pad_key)) return Flow::failed;
@@ -156,6 +213,22 @@ class SdlPlatform final : public Platform, public EventSource {
   }
 
  private:
+  // Full screen at the largest whole scale, centred on black, the pointer
+  // hidden while it rests; the window comes back at its place.
+  void toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) sdl::allow_x11_fullscreen(window_, true);
+    if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      if (!full) sdl::allow_x11_fullscreen(window_, false);
+      return;
+    }
+    if (full) sdl::allow_x11_fullscreen(window_, false);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    // The pointer's moves matter only while it is hidden for them.
+    SDL_EventState(SDL_MOUSEMOTION, full ? SDL_IGNORE : SDL_ENABLE);
+    pointer_rests_at_.reset();
+  }
+
   void set_icon() {
     Image32 icon = window_icon();
     sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(
@@ -163,7 +236,11 @@ class SdlPlatform final : public Platform, public EventSource {
     if (s) SDL_SetWindowIcon(window_, s.get());
   }
 
+  static constexpr std::uint64_t kPointerRestMs = 1500;
+
   bool video_ = false;
+  bool lost_ = false;                              // the display went away: no box can show
+  std::optional<std::uint64_t> pointer_rests_at_;  // in full screen, after a move
   SDL_Window* window_ = nullptr;
   std::unique_ptr<sdl::SdlCanvas> canvas_;
   std::unique_ptr<SoundSink> sound_;

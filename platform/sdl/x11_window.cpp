@@ -66,33 +66,48 @@ std::string window_manager(Display* display) {
   return wm;
 }
 
-}  // namespace
-
-void settle_x11_window(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  const Window xwindow = info.info.x11.window;
-
-  // A fixed window that can be moved and closed: no minimise, no maximise,
-  // no resizing, and so no full screen either.
+// A fixed window that can be moved and closed: no minimise, no maximise,
+// no resizing, and so no full screen either (F11 asks for it).
+void set_motif_hints(Display* display, Window xwindow) {
   MotifHints hints = {kHintsFunctions | kHintsDecorations, kFuncMove | kFuncClose,
                       kDecorBorder | kDecorTitle | kDecorMenu, 0, 0};
   const Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
   XChangeProperty(display, xwindow, motif, motif, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&hints), 5);
+}
+
+// A toolbar (falling back to normal where that is unknown), or a normal
+// window alone.
+void set_window_type(Display* display, Window xwindow, bool toolbar) {
+  const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom types[] = {XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR", False),
+                  XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False)};
+  XChangeProperty(display, xwindow, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(toolbar ? types : types + 1), toolbar ? 2 : 1);
+}
+
+bool x11_window(SDL_Window* window, Display*& display, Window& xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  display = info.info.x11.display;
+  xwindow = info.info.x11.window;
+  return true;
+}
+
+}  // namespace
+
+void settle_x11_window(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11_window(window, display, xwindow)) return;
+
+  set_motif_hints(display, xwindow);
 
   // Openbox keeps the minimise box whatever the Motif hints say, on purpose;
   // it drops minimise and full screen only for a toolbar-type window, which
   // it still decorates with a title bar, the window menu and the close box.
-  if (window_manager(display) == "Openbox") {
-    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    Atom types[] = {XInternAtom(display, "_NET_WM_WINDOW_TYPE_TOOLBAR", False),
-                    XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False)};
-    XChangeProperty(display, xwindow, type, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(types), 2);
-  }
+  if (window_manager(display) == "Openbox") set_window_type(display, xwindow, true);
 
   // Static gravity: the window manager puts its frame around the client area
   // where it stands, so the client area's corner is the position asked for.
@@ -106,6 +121,17 @@ void settle_x11_window(SDL_Window* window) {
     XFree(size);
   }
   XFlush(display);
+}
+
+void allow_x11_fullscreen(SDL_Window* window, bool allow) {
+  Display* display = nullptr;
+  Window xwindow = 0;
+  if (!x11_window(window, display, xwindow) || window_manager(display) != "Openbox") return;
+  // Openbox lets a normal window fill the screen. It reads a new type only
+  // when it weighs the Motif hints again, so those are given once more.
+  set_window_type(display, xwindow, !allow);
+  set_motif_hints(display, xwindow);
+  XSync(display, False);
 }
 
 std::optional<double> x11_resource_dpi() {
