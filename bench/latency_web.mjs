@@ -6,12 +6,13 @@
 // browser through puppeteer-core (CDP for Chromium, WebDriver BiDi for
 // Firefox) and presses Space N times at random phases of the frame tick.
 // For each press, in the page's own clock: the keydown event's time stamp,
-// the first animation frame whose canvas read-back shows the score changed,
-// and the last canvas upload before it (the tick that took the press). One
-// line a press:
+// the first change of the page's canvas whose read-back shows the score
+// changed, and the game's last draw before it (the tick that took the
+// press). One line a press:
 //   press KEY_TO_SCREEN_MS TICK_TO_SCREEN_MS
-// where "screen" is the animation frame that first holds the new pixels
-// (the compositor shows it at that frame's end). Measures; judges nothing.
+// where "screen" is the moment the page's canvas first holds the new pixels
+// (the compositor shows them at the end of that animation frame).
+// Measures; judges nothing.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -51,22 +52,20 @@ function which(name) {
   return null;
 }
 
-// In the page before its own scripts: the canvas uploads' times, the key's
-// time stamp, and a read-back of the score box at every animation frame.
+// In the page before its own scripts. The game composes a tick onto a
+// canvas (an off-page one, or the page's own) and the page's canvas is
+// what the compositor shows at the end of the animation frame that changed
+// it. So: the time of the game's last draw ("tick"), and, right after each
+// change of the page's canvas, a read-back of the score box: the first that
+// differs from the box at the press is the screen ("shown").
 function instrument() {
-  const lat = { put: 0, key: 0, baseline: null, waiting: null };
+  const lat = { tick: 0, key: 0, baseline: null, armed: false, found: null };
   window.__latency = lat;
-  for (const name of ['putImageData', 'drawImage']) {
-    const original = CanvasRenderingContext2D.prototype[name];
-    CanvasRenderingContext2D.prototype[name] = function (...args) {
-      if (this.canvas && this.canvas.isConnected) lat.put = performance.now();
-      return original.apply(this, args);
-    };
-  }
-  addEventListener('keydown', (e) => { if (e.key === ' ' && !e.repeat) lat.key = e.timeStamp; }, true);
   let reader = null;
+  let reading = false;
+  function page() { return document.querySelector('#quarnel canvas'); }
   function scoreBox() {
-    const canvas = document.querySelector('#quarnel canvas');
+    const canvas = page();
     if (!canvas) return null;
     if (!reader) {
       reader = document.createElement('canvas');
@@ -75,42 +74,55 @@ function instrument() {
     }
     const k = canvas.width / 553;
     const ctx = reader.getContext('2d', { willReadFrequently: true });
-    ctx.drawImage(canvas, 80 * k, 8 * k, 161 * k, 33 * k, 0, 0, 161, 33);
+    reading = true;
+    try {
+      ctx.drawImage(canvas, 80 * k, 8 * k, 161 * k, 33 * k, 0, 0, 161, 33);
+    } finally {
+      reading = false;
+    }
     return ctx.getImageData(0, 0, 161, 33).data;
   }
-  lat.box = scoreBox;
-  lat.same = (a, b) => {
+  const same = (a, b) => {
     if (!a || !b || a.length !== b.length) return false;
     for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
     return true;
   };
+  for (const name of ['putImageData', 'drawImage']) {
+    const original = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      const result = original.apply(this, args);
+      if (reading) return result;
+      const now = performance.now();
+      // The game's own drawing: putImageData of a composed tick.
+      if (name === 'putImageData') lat.tick = now;
+      if (this.canvas === page() && lat.armed && !lat.found) {
+        if (!same(scoreBox(), lat.baseline)) lat.found = { key: lat.key, shown: performance.now(), tick: lat.tick };
+      }
+      return result;
+    };
+  }
+  addEventListener('keydown', (e) => { if (e.key === ' ' && !e.repeat) lat.key = e.timeStamp; }, true);
   // Resolves once the box has not changed for `still` ms.
   lat.settle = (still) => new Promise((resolve) => {
     let last = scoreBox();
     let since = performance.now();
     const step = () => {
       const now = scoreBox();
-      if (!lat.same(now, last)) { last = now; since = performance.now(); }
-      if (performance.now() - since >= still) resolve(true); else requestAnimationFrame(step);
+      if (!same(now, last)) { last = now; since = performance.now(); }
+      if (performance.now() - since >= still) resolve(true); else setTimeout(step, 5);
     };
-    requestAnimationFrame(step);
+    step();
   });
-  lat.arm = () => { lat.baseline = scoreBox(); lat.key = 0; };
-  // Resolves with the frame that first shows a change from the armed box.
+  lat.arm = () => { lat.baseline = scoreBox(); lat.key = 0; lat.found = null; lat.armed = true; };
+  // Resolves with the press's times once the box has changed, or null.
   lat.changed = () => new Promise((resolve) => {
     const started = performance.now();
-    const step = (frame) => {
-      const now = scoreBox();
-      if (!lat.same(now, lat.baseline)) {
-        const shown = performance.now();
-        resolve({ key: lat.key, shown, frame, put: lat.put });
-      } else if (performance.now() - started > 2000) {
-        resolve(null);
-      } else {
-        requestAnimationFrame(step);
-      }
+    const step = () => {
+      if (lat.found) { lat.armed = false; resolve(lat.found); return; }
+      if (performance.now() - started > 2000) { lat.armed = false; resolve(null); return; }
+      setTimeout(step, 5);
     };
-    requestAnimationFrame(step);
+    step();
   });
 }
 
@@ -143,7 +155,7 @@ async function main() {
     await page.goto(server.url, { waitUntil: 'load' });
     await page.waitForFunction(() => {
       const c = document.querySelector('#quarnel canvas');
-      return c && window.__latency && window.__latency.put > 0;
+      return c && window.__latency && window.__latency.tick > 0;
     }, { timeout: 30000 });
     await page.click('#quarnel canvas').catch(() => {});  // the sound's first gesture
     await page.keyboard.up(' ');
@@ -162,7 +174,7 @@ async function main() {
         console.error(`press ${i + 1}: nothing changed within 2 s`);
         continue;
       }
-      const tick = r.put >= r.key && r.put <= r.shown ? (r.shown - r.put).toFixed(3) : '-';
+      const tick = r.tick >= r.key && r.tick <= r.shown ? (r.shown - r.tick).toFixed(3) : '-';
       console.log(`press ${(r.shown - r.key).toFixed(3)} ${tick}`);
     }
   } finally {

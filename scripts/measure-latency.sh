@@ -121,6 +121,7 @@ linux_row() {
     exec "${x_pdeath[@]}" "$build/run/quarnel" --scale "$scale") 2>"$base.err" &
   pid=$!
   x_wait_window '^Quarnel$' --pid "$pid" || fail "the game's window did not show (scale $scale)"
+  x_tool xdotool windowfocus --sync "$X_WINDOW" || true
   # shellcheck disable=SC2046
   "$build/latency_x" press "$X_WINDOW" $(score_box "$scale") "$presses" 7 >"$base.presses" ||
     note "the Linux presses at scale $scale ended early"
@@ -161,6 +162,9 @@ wine_row() {
     exec timeout 600 wine quarnel.exe --scale 1) >"$base.err" 2>&1 &
   pid=$!
   x_wait_window '^Quarnel$' --pid "$pid" --timeout 60 || { note "the Windows window did not show"; return 0; }
+  # With no window manager the keyboard goes where the pointer is unless
+  # the window is given the focus.
+  x_tool xdotool windowfocus --sync "$X_WINDOW" || true
   # shellcheck disable=SC2046
   "$build/latency_x" press "$X_WINDOW" $(score_box 1) "$presses" 7 >"$base.presses" ||
     note "the Windows presses ended early"
