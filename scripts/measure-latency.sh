@@ -19,7 +19,9 @@
 #                  score box read back with XGetImage (bench/latency_x.c)
 #   Windows        the zip's quarnel.exe under Wine in the same Xvfb
 #   Wayland        a private headless sway: presses through wtype, the
-#                  screen through grim (coarse: a screenshot takes ms)
+#                  score box through grim (bench/latency_wayland.py; coarse:
+#                  a screenshot takes milliseconds and wtype's start counts
+#                  as part of the key's way)
 #   Chromium,      the page over puppeteer-core: a key through CDP / BiDi,
 #   Firefox        the canvas read back at every animation frame in the page
 #                  (bench/latency_web.mjs)
@@ -177,6 +179,33 @@ wine_row() {
   row "Windows (Wine), 1x" "$base.key" "$base.tick"
 }
 
+wayland_row() {
+  local base=$scratch/wayland pid
+  command -v sway >/dev/null || { note "sway is missing: no Wayland row"; return 0; }
+  (
+    # shellcheck source=lib/sway.sh
+    source scripts/lib/sway.sh
+    w_start "$scratch/sway" --size 1280x800 || exit 1
+    play_dir "$base.play"
+    (cd "$base.play" && QUARNEL_TICK_LOG="$base.log" QUARNEL_TICK_LOG_US=1 \
+      exec "${x_pdeath[@]}" "$build/run/quarnel") 2>"$base.err" &
+    pid=$!
+    w_wait_window Quarnel --pid "$pid" || exit 1
+    local x y
+    x=${W_RECT%%,*}
+    y=${W_RECT#*,}
+    y=${y%% *}
+    python3 bench/latency_wayland.py "$((x + 80)),$((y + 8)) 161x33" "$presses" >"$base.presses" ||
+      note "the Wayland presses ended early"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    x_cleanup
+  ) || { note "the Wayland compositor or the game's window did not come: no Wayland row"; return 0; }
+  chmod -R a+rX "$scratch" 2>/dev/null || true
+  split_presses "$base"
+  row "Linux Wayland, 1x" "$base.key" "$base.tick"
+}
+
 web_rows() {
   local engine
   for engine in chromium firefox; do
@@ -197,6 +226,8 @@ linux_row 1
 probe_row 1
 linux_row 2
 probe_row 2
+echo "== Linux Wayland" >&2
+wayland_row
 echo "== Windows under Wine" >&2
 wine_row
 if [ -f bench/latency_web.mjs ]; then
