@@ -52,22 +52,19 @@
         delete handed[index];
       }
     });
-    if (any && !document.hidden) frame = requestAnimationFrame(read);
+    if (any && !QuarnelPage.away) frame = requestAnimationFrame(read);
   }
 
-  function start() { if (!frame) frame = requestAnimationFrame(read); }
+  function start() { if (!frame && !QuarnelPage.away) frame = requestAnimationFrame(read); }
 
   window.addEventListener('gamepadconnected', start);
   window.addEventListener('gamepaddisconnected', function () { if (!frame) read(); });
-  // A hidden page is told nothing of its pads: whatever was held is let go,
-  // and the reading starts again when the page shows.
-  document.addEventListener('visibilitychange', function () {
-    if (document.hidden) {
-      if (frame) cancelAnimationFrame(frame);
-      frame = 0;
-      Object.keys(handed).forEach(function (index) { hand(index, 0); });
-    } else {
-      start();
-    }
-  });
+  // Away from the page (another window or tab in front) the pads are not
+  // read, as the keys do not come: whatever was held is let go, and the
+  // reading starts again when the player is back.
+  QuarnelPage.onAway(function () {
+    if (frame) cancelAnimationFrame(frame);
+    frame = 0;
+    Object.keys(handed).forEach(function (index) { hand(index, 0); });
+  }, start);
 })();
