@@ -234,7 +234,6 @@ describe('fingers', { concurrency: true }, () => {
         const points = () => [...at].map(([id, p]) => ({ id, ...p, radiusX: 4, radiusY: 4, force: 1 }));
         const look = () => shot(page);
         for (const [what, id, then] of row.steps) {
-          const before = await look();
           if (what === 'down') {
             at.set(id, on(id));
             await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points() });
@@ -256,7 +255,8 @@ describe('fingers', { concurrency: true }, () => {
             await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points() });
           }
           const step = `${what} ${id}`;
-          if (then === 'kneads') assert.ok(await kneads(look, before), `no kneading after ${step}`);
+          // Kneading from here on, not only up to the step.
+          if (then === 'kneads') assert.ok(await kneads(look, await look()), `no kneading after ${step}`);
           else assert.ok(await still(look), `kneading after ${step}`);
         }
         assert.deepEqual(log, []);
