@@ -1,10 +1,10 @@
-// The player's hands on the page: Space, the mouse button, a pad button or a
-// finger held while the player goes to another tab or window and comes back
-// (a headed Chromium with real tabs and windows on $DISPLAY, driven over its
+// The player's hands on the page: Space, the mouse button or a pad button
+// held while the player goes to another tab or window and comes back (a
+// headed Chromium with real tabs and windows on $DISPLAY, driven over its
 // own protocol, as hidden.test.mjs is); one and two fingers, a finger
-// sliding off the game or taken by the browser; each button of a pad; two
-// tabs' bests; ?scale=N offline; the end of a round said once; the sound
-// kept awake through a round.
+// sliding off the game, taken by the browser or captured elsewhere; each
+// button of a pad; two tabs' bests; ?scale=N offline; the end of a round
+// said once; the sound kept awake through a round.
 //   DISPLAY=:N QUARNEL_WEB_PICTURES=DIR node --experimental-websocket --test tests/web/input.test.mjs
 // (DIR as for e2e.test.mjs; scripts/test-web.sh runs it.)
 import { after, before, describe, test } from 'node:test';
