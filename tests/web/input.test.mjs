@@ -1,14 +1,15 @@
 // The player's hands on the page: Space, the mouse button or a pad button
 // held while the player goes to another tab or window and comes back (a
-// headed Chromium with real tabs and windows on $DISPLAY, driven over its
-// own protocol, as hidden.test.mjs is); one and two fingers, a finger
+// headed Chromium with real tabs and windows on a private Xvfb of this
+// file's own, driven over its own protocol, as hidden.test.mjs is); one and two fingers, a finger
 // sliding off the game, taken by the browser or captured elsewhere; each
 // button of a pad; two tabs' bests; ?scale=N offline; the end of a round
 // said once; the sound kept awake through a round.
-//   DISPLAY=:N QUARNEL_WEB_PICTURES=DIR node --experimental-websocket --test tests/web/input.test.mjs
+//   QUARNEL_WEB_PICTURES=DIR node --experimental-websocket --test tests/web/input.test.mjs
 // (DIR as for e2e.test.mjs; scripts/test-web.sh runs it.)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -101,10 +102,31 @@ const AWAY = [
   { name: 'another window', params: { url: 'about:blank', newWindow: true }, hidden: false },
 ];
 
+// A screen of this file's own: where the focus goes is the screen's, and
+// another test's windows on a shared one would take it. Resolves to its
+// DISPLAY and a stop().
+function privateScreen() {
+  return new Promise((resolve, reject) => {
+    const x = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-noreset'],
+                    { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+    const stop = () => { if (x.exitCode === null && x.signalCode === null) x.kill('SIGTERM'); };
+    process.once('exit', stop);
+    let err = '', out = '';
+    x.stderr.on('data', (c) => { err += c; });
+    x.on('error', reject);
+    x.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${err}`)));
+    x.stdio[3].on('data', (c) => {
+      out += c;
+      if (/^\d+\n/.test(out)) resolve({ display: `:${out.trim()}`, stop });
+    });
+  });
+}
+
 describe('away and back', () => {
-  let server, browser, dir, game;
+  let screen, server, browser, dir, game;
   before(async () => {
-    if (!process.env.DISPLAY) throw new Error('the away tests need a display (DISPLAY)');
+    screen = await privateScreen();
+    process.env.DISPLAY = screen.display;  // this file's own process
     server = await serve();
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quarnel-web-away-'));
     browser = await headedChromium(server.url, dir);
@@ -123,6 +145,7 @@ describe('away and back', () => {
   after(async () => {
     if (browser) await browser.close();
     if (server) server.stop();
+    if (screen) screen.stop();
     if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   });
 
@@ -349,11 +372,14 @@ describe('whole rounds', { concurrency: true }, () => {
       await sleep(20000);
       await second.keyboard.press('Enter');
       assert.equal(await waitForStored(first, '40000\n', 20000), '40000\n', 'the kept 9 beat 40000');
+      const zero = text(await shot(first), BEST);
       await first.keyboard.press('Enter');
-      const shown = text(await shot(first), BEST);
+      const shown = await until(async () => text(await shot(first), BEST), (t) => t !== zero, 3000);
+      assert.ok(shown.held, 'Enter did not show the new best');
       // The second tab's next Enter reads the best the first kept.
       await second.keyboard.press('Enter');
-      assert.equal(text(await shot(second), BEST), shown, 'the other tab still shows its old best');
+      assert.ok((await until(async () => text(await shot(second), BEST), (t) => t === shown.s, 3000)).held,
+                'the other tab still shows its old best');
     } finally {
       await context.close();
     }
@@ -396,8 +422,10 @@ describe('whole rounds', { concurrency: true }, () => {
       await page.goto(run.server.url);
       await waitForGame(page);
       await page.keyboard.press('KeyA');  // the first gesture: the sound may start
-      const states = [];
       const state = () => page.evaluate(() => QuarnelPage.audio && QuarnelPage.audio.state);
+      assert.equal((await until(state, (s) => s === 'running', 3000)).s, 'running', 'no sound after a key');
+      const awake = await page.evaluate(() => performance.now());
+      const states = [];
       let ended = false;
       for (const end = Date.now() + 40000; !ended && Date.now() < end;) {
         states.push(await state());
@@ -408,7 +436,7 @@ describe('whole rounds', { concurrency: true }, () => {
       // Strikes sound about once a second: between them a context that
       // rested when its cue ended would show suspended.
       assert.deepEqual([...new Set(states)], ['running'], 'the sound rested during the round');
-      const cues = await page.evaluate(() => window.cues);
+      const cues = (await page.evaluate(() => window.cues)).filter(([t]) => t > awake);
       assert.ok(cues.length > 40, `only ${cues.length} cues in a round and its count`);
       assert.deepEqual(cues.filter(([, s]) => s !== 'running'), [], 'cues started on a resting context');
       // The end screen lets it rest after a while.
