@@ -14,6 +14,7 @@
   var BUTTONS = [0, 1, 2, 3, 4, 5, 9];
   var handed = Object.create(null);  // pad index -> the buttons last handed over
   var frame = 0;
+  var connected = false;  // a pad came and has not been found gone
 
   function pads() {
     try { return navigator.getGamepads() || []; } catch (e) { return []; }
@@ -52,22 +53,23 @@
         delete handed[index];
       }
     });
-    if (any && !document.hidden) frame = requestAnimationFrame(read);
+    connected = any;
+    if (any && !QuarnelPage.away) frame = requestAnimationFrame(read);
   }
 
-  function start() { if (!frame) frame = requestAnimationFrame(read); }
+  function start() { if (connected && !frame && !QuarnelPage.away) frame = requestAnimationFrame(read); }
 
-  window.addEventListener('gamepadconnected', start);
-  window.addEventListener('gamepaddisconnected', function () { if (!frame) read(); });
-  // A hidden page is told nothing of its pads: whatever was held is let go,
-  // and the reading starts again when the page shows.
-  document.addEventListener('visibilitychange', function () {
-    if (document.hidden) {
-      if (frame) cancelAnimationFrame(frame);
-      frame = 0;
-      Object.keys(handed).forEach(function (index) { hand(index, 0); });
-    } else {
-      start();
-    }
+  window.addEventListener('gamepadconnected', function () {
+    connected = true;
+    start();
   });
+  window.addEventListener('gamepaddisconnected', function () { if (!frame) read(); });
+  // Away from the page (another window or tab in front) the pads are not
+  // read, as the keys do not come: whatever was held is let go, and the
+  // reading starts again when the player is back.
+  QuarnelPage.onAway(function () {
+    if (frame) cancelAnimationFrame(frame);
+    frame = 0;
+    Object.keys(handed).forEach(function (index) { hand(index, 0); });
+  }, start);
 })();

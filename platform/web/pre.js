@@ -32,10 +32,12 @@ var QuarnelPage = (function () {
   var HISCORE_FILE = 'saitoku.dat';
   // A cue cut off by the next fades out over this long rather than clicking.
   var FADE_S = 0.0025;
-  // A running audio context costs the page CPU even when silent; it rests
-  // once no cue has sounded for this long (kone plays at every tick while
-  // the paws knead, so it does not rest then).
-  var AUDIO_REST_MS = 250;
+  // A running audio context costs the page CPU even when silent, but a
+  // resting one can take a browser over a second to wake (Firefox), and the
+  // cues asked meanwhile are lost. So it runs while any timer of the game
+  // does (a round or its count), and rests only once the end screen has
+  // been quiet for this long; the next gesture wakes it before its cue.
+  var AUDIO_REST_MS = 8000;
 
   var page = {
     root: document.getElementById('quarnel'),
@@ -335,7 +337,7 @@ var QuarnelPage = (function () {
 
   // The audio context comes with the player's first gesture, when the
   // browser lets it run; until then no cue starts.
-  var resting = null;
+  var resting = null, timersRun = false;
   page.wakeAudio = function () {
     if (resting !== null) { clearTimeout(resting); resting = null; }
     if (!page.gestured || !decoder) return;
@@ -355,8 +357,17 @@ var QuarnelPage = (function () {
     if (resting !== null) clearTimeout(resting);
     resting = setTimeout(function () {
       resting = null;
-      if (!page.playing && page.audio.state === 'running') page.audio.suspend().catch(function () {});
+      if (!page.playing && !timersRun && page.audio.state === 'running') page.audio.suspend().catch(function () {});
     }, AUDIO_REST_MS);
+  }
+  // Whether a timer of the game runs, as the game arms its timer: the
+  // context is woken when one starts and may rest once none does.
+  function timersRunning(on) {
+    if (on === timersRun) return;
+    timersRun = on;
+    if (!page.audio) return;
+    if (on) page.wakeAudio();
+    else if (!page.playing) restAudioSoon();
   }
 
   // Starts a cue and cuts off the one still sounding with a short fade.
@@ -385,7 +396,7 @@ var QuarnelPage = (function () {
         gain.disconnect();
         if (page.playing !== playing) return;
         page.playing = null;
-        restAudioSoon();
+        if (!timersRun) restAudioSoon();
       };
       source.start(now);
     } catch (e) {
@@ -653,10 +664,21 @@ var QuarnelPage = (function () {
     var f = Module['_' + name];
     if (typeof f === 'function') f.apply(null, args);
   }
-  var holding = null;
+  // The pointers held on the game: Space stays held while any is down, and
+  // the last one lifted (or slid off the game) is its release. Each new one
+  // is a press, as a touch is after another key's release took the paws out.
+  var holding = new Set();
   function release(e) {
-    if (holding === null || (e && e.pointerId !== holding)) return;
-    holding = null;
+    if (!holding.delete(e.pointerId)) return;
+    if (holding.size > 0) return;  // another finger still kneads
+    call('quarnel_hold', 0);
+  }
+  function releaseAll() {
+    if (holding.size === 0) return;
+    holding.forEach(function (id) {
+      try { page.root.releasePointerCapture(id); } catch (err) { /* not captured */ }
+    });
+    holding.clear();
     call('quarnel_hold', 0);
   }
   function watchPointer() {
@@ -664,17 +686,21 @@ var QuarnelPage = (function () {
     root.addEventListener('pointerdown', function (e) {
       if (e.pointerType === 'mouse' && e.button !== 0) return;
       e.preventDefault();
-      if (holding !== null) return;
-      holding = e.pointerId;
+      if (holding.has(e.pointerId)) return;
+      holding.add(e.pointerId);
       try { root.setPointerCapture(e.pointerId); } catch (err) { /* hold without capture */ }
       call('quarnel_hold', 1);
     });
-    ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function (type) {
-      root.addEventListener(type, release);
+    // Lifted or taken by the browser, wherever the page sees it; captured
+    // by another element, or its capture lost: let go.
+    ['pointerup', 'pointercancel'].forEach(function (type) {
+      window.addEventListener(type, release, true);
     });
+    root.addEventListener('lostpointercapture', release);
+    window.addEventListener('gotpointercapture', function (e) { if (e.target !== root) release(e); }, true);
     // Leaving the game lifts the finger, captured or not.
     root.addEventListener('pointermove', function (e) {
-      if (holding !== e.pointerId) return;
+      if (!holding.has(e.pointerId)) return;
       var r = root.getBoundingClientRect();
       if (e.clientX < r.left || e.clientX >= r.right || e.clientY < r.top || e.clientY >= r.bottom) release(e);
     });
@@ -708,6 +734,7 @@ var QuarnelPage = (function () {
   }
   page.arm = function (ms) {
     var id = ++page.armings;
+    timersRunning(ms >= 0);
     if (fallback) { clearTimeout(fallback); fallback = 0; }
     if (!ticker && !tickerFailed) startTicker();
     if (ticker && !tickerFailed) {
@@ -738,6 +765,40 @@ var QuarnelPage = (function () {
     window.addEventListener('blur', update);
     update();
   }
+
+  // --- Losing the keyboard ---------------------------------------------------
+  // Another window or tab in front, or the page left: a key, button or
+  // finger let go meanwhile is never told to the page, so everything held
+  // is let go at once, each as its own release (any release takes the paws
+  // out, and nothing kneads while the player is away). `onAway(away, back)`
+  // adds a pair of callbacks; page.away says whether the keys are elsewhere.
+  var awayCallbacks = [], backCallbacks = [];
+  page.away = document.hidden;
+  page.onAway = function (away, back) {
+    awayCallbacks.push(away);
+    backCallbacks.push(back);
+  };
+  function goAway() {
+    page.away = true;
+    awayCallbacks.forEach(function (f) { f(); });
+  }
+  function comeBack() {
+    if (document.hidden) return;
+    page.away = false;
+    backCallbacks.forEach(function (f) { f(); });
+  }
+  window.addEventListener('blur', goAway);
+  window.addEventListener('pagehide', goAway);
+  window.addEventListener('focus', comeBack);
+  window.addEventListener('pageshow', comeBack);
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) goAway();
+    else if (document.hasFocus()) comeBack();
+  });
+  page.onAway(function () {
+    releaseAll();
+    call('quarnel_let_go');
+  }, function () {});
 
   // --- Offline --------------------------------------------------------------
   function keepOffline() {

@@ -7,6 +7,7 @@
 #include <emscripten/html5.h>
 
 #include <array>
+#include <bitset>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -116,6 +117,17 @@ class WebPlatform final : public Platform, public Ticks {
   void timer() {
     step([] { return true; });
   }
+  // The page lost the keyboard (another window or tab, the page left): a
+  // key let go meanwhile never comes back as a key-up, so each key still
+  // held is released now, as the player's hand will have done.
+  void let_go() {
+    const std::uint64_t now = now_ms();
+    for (unsigned key = 0; key < held_.size(); ++key) {
+      if (!held_[key]) continue;
+      held_[key] = false;
+      step([&] { return loop_->key_up(static_cast<std::uint16_t>(key), kShiftNone, now); });
+    }
+  }
 
  private:
   // One timer, for the next tick that falls due; none while no timer runs.
@@ -171,6 +183,7 @@ class WebPlatform final : public Platform, public Ticks {
     const auto key = static_cast<std::uint16_t>(e->keyCode);
     const unsigned shift = shift_state(*e);
     const std::uint64_t now = p->now_ms();
+    if (key < p->held_.size()) p->held_[key] = type == EMSCRIPTEN_EVENT_KEYDOWN;
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
       p->step([&] { return p->loop_->key_down(key, shift, now); });
     } else {
@@ -186,6 +199,7 @@ class WebPlatform final : public Platform, public Ticks {
   bool failed_ = false;
   bool prompted_ = false;
   std::array<PadEdges, 16> pads_;  // by the Gamepad API's index
+  std::bitset<256> held_;          // the keys down, by their key code
 };
 
 }  // namespace
@@ -205,6 +219,9 @@ EMSCRIPTEN_KEEPALIVE void quarnel_timer() {
 }
 EMSCRIPTEN_KEEPALIVE void quarnel_pad(int index, unsigned held) {
   if (ui::the_platform) ui::the_platform->pad(index, held);
+}
+EMSCRIPTEN_KEEPALIVE void quarnel_let_go() {
+  if (ui::the_platform) ui::the_platform->let_go();
 }
 }
 

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { expectedFrames, freshPage, launch, serve, shot, waitForGame } from './harness.mjs';
+import { labelText, standInPad } from './players.mjs';
 
 // Where the design puts the score and the clock.
 const SCORE = { x: 80, y: 8, w: 161, h: 33 };
@@ -26,49 +27,8 @@ after(async () => {
   run.server?.stop();
 });
 
-// The text in `rect`: the pixels that match none of the four frames, as
-// "x,y" in reading order. The same text gives the same list whatever frame
-// is behind it.
-function text(s, rect) {
-  const ink = [];
-  for (let y = rect.y; y < rect.y + rect.h; ++y) {
-    for (let x = rect.x; x < rect.x + rect.w; ++x) {
-      const p = s.at(x, y);
-      if (FRAMES.every((f) => f.at(x, y) !== p)) ink.push(`${x},${y}`);
-    }
-  }
-  return ink.join(' ');
-}
+const text = (s, rect) => labelText(FRAMES, s, rect);
 const rightmost = (ink) => Math.max(-1, ...ink.split(' ').filter(Boolean).map((p) => Number(p.split(',')[0])));
-
-// One standard pad, unplugged; window.pad.plug(on), window.pad.set(n, down)
-// and window.pad.reads, the calls of getGamepads.
-function standInPad() {
-  const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
-  const pad = {
-    id: 'stand-in pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
-    timestamp: 0, axes: [0, 0, 0, 0], buttons,
-  };
-  const state = window.pad = { reads: 0, plugged: false };
-  Object.defineProperty(Navigator.prototype, 'getGamepads', {
-    configurable: true,
-    value() {
-      ++state.reads;
-      return [state.plugged ? pad : null, null, null, null];
-    },
-  });
-  state.plug = (on) => {
-    state.plugged = on;
-    pad.connected = on;
-    const e = new Event(on ? 'gamepadconnected' : 'gamepaddisconnected');
-    Object.defineProperty(e, 'gamepad', { value: pad });
-    window.dispatchEvent(e);
-  };
-  state.set = (n, down) => {
-    buttons[n] = { pressed: down, touched: down, value: down ? 1 : 0 };
-    pad.timestamp = performance.now();
-  };
-}
 
 async function open() {
   const opened = await freshPage(run.browser);
