@@ -307,6 +307,18 @@ export function expectedFrames(dir = process.env.QUARNEL_WEB_PICTURES) {
   return frames;
 }
 
+// Removes a browser's profile folder. Chromium's helper processes may still
+// write to it for a moment after the browser has ended; a scratch folder
+// left behind fails no test.
+export function removeProfile(dir) {
+  if (!dir) return;
+  try {
+    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 30, retryDelay: 200 });
+  } catch (e) {
+    console.error(`could not remove the profile ${dir}: ${e.message}`);
+  }
+}
+
 // --- A headed Chromium driven over its own DevTools protocol -----------------
 // Playwright keeps every page it drives shown; a tab left behind another
 // must be hidden as a player's is, so this browser is driven over the raw

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { headedChromium, serve, sleep } from './harness.mjs';
+import { headedChromium, removeProfile, serve, sleep } from './harness.mjs';
 
 let server, browser, dir;
 before(async () => {
@@ -20,7 +20,7 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server) server.stop();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  removeProfile(dir);
 });
 
 // In the game's tab: each call of the game's timer, with the time and

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
-  Picture, expectedFrames, freshPage, headedChromium, launchProfile, serve, serverAndBrowser, shot, sleep, storedHiscore,
+  Picture, expectedFrames, freshPage, headedChromium, launchProfile, removeProfile, serve, serverAndBrowser, shot, sleep, storedHiscore,
   waitForGame,
 } from './harness.mjs';
 import { labelText, standInPad } from './players.mjs';
@@ -68,9 +68,10 @@ async function still(look) {
 // --- Away and back, in a headed browser -----------------------------------------
 
 // The game's canvas, one pixel per game pixel, read in the tab (a hidden tab
-// cannot be photographed, but its canvas is what it shows).
+// cannot be photographed, but its canvas is what it shows): the game's own
+// 1x canvas, which the page's canvas enlarges to the device's pixels.
 const CANVAS = `(() => {
-  const c = document.querySelector('#quarnel canvas');
+  const c = QuarnelPage.game || document.querySelector('#quarnel canvas');
   const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
   let out = '';
   for (let i = 0; i < d.length; i += 4) out += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
@@ -146,7 +147,7 @@ describe('away and back', () => {
     if (browser) await browser.close();
     if (server) server.stop();
     if (screen) screen.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    removeProfile(dir);
   });
 
   const inTab = async (calls) => {
