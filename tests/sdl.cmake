@@ -101,6 +101,10 @@ if(NOT QUARNEL_SANITIZE)
   add_test(NAME desktop_openbox
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/openbox.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
   set_tests_properties(desktop_openbox PROPERTIES LABELS e2e TIMEOUT 60)
+  # A small screen: the frame counted in the place, a --scale lowered and said.
+  add_test(NAME desktop_frame
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/frame.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
+  set_tests_properties(desktop_frame PROPERTIES LABELS e2e TIMEOUT 90)
 
   # High-density desktops: the scale chosen, lowered to fit, and a 2x screen
   # that is the 1x one enlarged. Each case has an X server of its own.

@@ -54,19 +54,24 @@ void require_a_display() {
       msg::tr("cannot open the display: no X server or Wayland compositor answered"));
 }
 
-// The player's --scale, else the desktop's; lowered until the window fits
-// the first screen's work area.
-WindowPlace choose_place(const DisplayOptions& options) {
+// The first screen's work area; nothing when SDL cannot say.
+std::optional<Rect> work_area() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
+  return Rect{usable.x, usable.y, usable.w, usable.h};
+}
+
+// The player's --scale, else the desktop's; lowered until the window and its
+// frame fit the first screen's work area.
+WindowPlace choose_place(const DisplayOptions& options, const Rect& frame = {}) {
   const int wanted = options.scale
                          ? *options.scale
                          : desktop_scale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
                                          sdl::x11_resource_dpi());
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    // No screen size to go by: the design's size only.
-    return place_window(1, {0, 0, 1 << 16, 1 << 16});
-  }
-  return place_window(wanted, {usable.x, usable.y, usable.w, usable.h});
+  const auto usable = work_area();
+  // No screen size to go by: the design's size only.
+  if (!usable) return place_window(1, {0, 0, 1 << 16, 1 << 16});
+  return place_window(wanted, *usable, frame);
 }
 
 class SdlPlatform final : public Platform, public EventSource {
@@ -82,12 +87,19 @@ class SdlPlatform final : public Platform, public EventSource {
     if (TTF_Init() != 0) {
       throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
     }
-    const WindowPlace place = choose_place(options);
-    window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
-                               place.client.h, SDL_WINDOW_HIDDEN);
+    place_ = choose_place(options);
+    window_ = SDL_CreateWindow(kForm1Design.title, place_.client.x, place_.client.y,
+                               place_.client.w, place_.client.h, SDL_WINDOW_HIDDEN);
     if (!window_) throw std::runtime_error(sdl_error(msg::tr("cannot create the window")));
     set_icon();
     sdl::settle_x11_window(window_);
+    const auto frame = sdl::x11_frame_before_map(window_);
+    framed_ = frame.has_value();
+    if (frame) {
+      place_ = choose_place(options, *frame);
+      sdl::x11_place_client(window_, place_.client);
+    }
+    if (const auto note = scale_note(options.scale, place_.scale)) print_error(*note);
     // The game reads key codes only: no text input through the input method,
     // and no events it would throw away, so a held key costs little.
     SDL_StopTextInput();
@@ -95,7 +107,7 @@ class SdlPlatform final : public Platform, public EventSource {
                         SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED}) {
       SDL_EventState(type, SDL_IGNORE);
     }
-    canvas_ = std::make_unique<sdl::SdlCanvas>(window_, place.scale);
+    canvas_ = std::make_unique<sdl::SdlCanvas>(window_, place_.scale);
     sound_ = sdl::make_sound(os::program_dir());
     pads_ = std::make_unique<sdl::SdlPads>(window_);
   }
@@ -117,6 +129,17 @@ class SdlPlatform final : public Platform, public EventSource {
 
   void show_window() override {
     SDL_ShowWindow(window_);
+    // A frame the window manager did not tell before the map is measured
+    // now, and the title bar brought onto the screen.
+    if (!framed_) {
+      framed_ = true;
+      const auto frame = sdl::x11_frame_after_map(window_);
+      const auto usable = work_area();
+      if (frame && usable) {
+        place_.client = keep_on_screen(place_.client, *usable, *frame);
+        sdl::x11_place_client(window_, place_.client);
+      }
+    }
     SDL_RaiseWindow(window_);
   }
   void hide_window() override { SDL_HideWindow(window_); }
@@ -165,6 +188,8 @@ class SdlPlatform final : public Platform, public EventSource {
 
   bool video_ = false;
   SDL_Window* window_ = nullptr;
+  WindowPlace place_;
+  bool framed_ = false;  // the frame was counted in place_
   std::unique_ptr<sdl::SdlCanvas> canvas_;
   std::unique_ptr<SoundSink> sound_;
   sdl::SdlPictures pictures_;
