@@ -30,6 +30,8 @@ const PAD_BUTTONS = { south: 0, start: 9 };
 // One digit's ink is at most this wide; three digits (500, the least a
 // knead can leave) are wider than twice it.
 const DIGIT_W = 24;
+// The one digit 0 in any edition's face: Windows' GDI draws it wider.
+const ZERO_W = 30;
 
 let FRAMES = null;
 const frames = () => (FRAMES ??= Object.values(expectedFrames()));
@@ -89,13 +91,13 @@ function inside(r, x, y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r
 
 // The text in `rect`: the pixels that match none of the four frames, as
 // "x,y" in reading order, and how wide it spreads.
-function text(s, rect) {
+function text(s, rect, keep = () => true) {
   const ink = [];
   let left = Infinity, right = -1;
   for (let y = rect.y; y < rect.y + rect.h; ++y) {
     for (let x = rect.x; x < rect.x + rect.w; ++x) {
       const p = s.at(x, y);
-      if (frames().every((f) => f.at(x, y) !== p)) {
+      if (keep(p) && frames().every((f) => f.at(x, y) !== p)) {
         ink.push(`${x},${y}`);
         left = Math.min(left, x);
         right = Math.max(right, x);
@@ -133,7 +135,13 @@ async function look(tab, wantStored) {
   const got = await tab.evaluate(LOOK);
   if (got.w !== CLIENT.w || got.h !== CLIENT.h) throw new Error(`the canvas is ${got.w}x${got.h}`);
   const s = new Picture(got.w, got.h, Buffer.from(got.rgb, 'base64'));
-  const lines = got.ticks.split('\n');
+  return observe(s, got.ticks, wantStored ? await tab.evaluate(STORED) : undefined);
+}
+
+// What the player sees in the client area `s` (a Picture), with the tick
+// log's tail `ticks` and the high-score file's text `stored`.
+export function observe(s, ticks, stored) {
+  const lines = ticks.split('\n');
   const last = (kind) => {
     for (let i = lines.length - 1; i >= 0; --i) {
       const m = lines[i].match(/^\d+ (\w+) (.*)$/);
@@ -153,8 +161,9 @@ async function look(tab, wantStored) {
     clock: clock === null ? null : Number(clock),
     ended: redCount(s, END) > 1000,
     prompt: text(s, PROMPT).count > 300,
-    best: text(s, BEST).ink,
-    stored: wantStored ? await tab.evaluate(STORED) : undefined,
+    // The end caption reaches into the best score's rectangle.
+    best: text(s, BEST, (p) => !red(p)).ink,
+    stored,
   };
 }
 
@@ -165,7 +174,7 @@ function holds(key, want, seen, first, start) {
     case 'paws': return seen.ended || seen.paws === want;
     case 'stage': return want === 'a frame' && aFrame(seen.picture);
     case 'score':
-      if (want === 'zero') return seen.score.count > 0 && seen.score.width <= DIGIT_W;
+      if (want === 'zero') return seen.score.count > 0 && seen.score.width <= ZERO_W;
       if (want === 'above zero') return seen.score.width > 2 * DIGIT_W;
       if (want === 'steady') return seen.score.ink === first.score.ink;
       break;
@@ -231,34 +240,39 @@ async function runStep(tab, step, start, trail) {
     case 'mouse_up': return tab.mouse('up');
     case 'focus': return tab.focus(arg);
     case 'tab': return tab.tab(arg);
-    case 'see': {
-      const want = Object.entries(arg);
-      const wantStored = 'stored' in arg;
-      let seen = await look(tab, wantStored);
-      const first = seen;
-      const failing = () => want.filter(([k, v]) => !holds(k, v, seen, first, start)).map(([k]) => k);
-      if (step.within !== undefined) {
-        const until = Date.now() + step.within * 1000;
-        for (;;) {
-          if (failing().length === 0) return;
-          if (Date.now() > until) break;
-          await sleep(60);
-          seen = await look(tab, wantStored);
-        }
-      } else {
-        const until = Date.now() + step.over * 1000;
-        while (failing().length === 0 && Date.now() < until) {
-          await sleep(100);
-          seen = await look(tab, wantStored);
-        }
-        if (failing().length === 0) return;
-      }
-      throw new Error(`${failing().join(', ')} not as the table says ${JSON.stringify(arg)} ` +
-                      `${step.within !== undefined ? `within ${step.within}` : `over ${step.over}`} s; ` +
-                      `seen ${describeLook(seen)}; after ${trail.join(' / ')}`);
-    }
+    case 'see': return see(step, (wantStored) => look(tab, wantStored), start, trail);
   }
   throw new Error(`a step the drivers do not know: ${JSON.stringify(step)}`);
+}
+
+// A `see` step: waits (within) or watches (over) until every observation
+// holds, with `lookNow(wantStored)` giving one look; throws what failed.
+export async function see(step, lookNow, start, trail) {
+  const arg = step.see;
+  const want = Object.entries(arg);
+  const wantStored = 'stored' in arg;
+  let seen = await lookNow(wantStored);
+  const first = seen;
+  const failing = () => want.filter(([k, v]) => !holds(k, v, seen, first, start)).map(([k]) => k);
+  if (step.within !== undefined) {
+    const until = Date.now() + step.within * 1000;
+    for (;;) {
+      if (failing().length === 0) return;
+      if (Date.now() > until) break;
+      await sleep(60);
+      seen = await lookNow(wantStored);
+    }
+  } else {
+    const until = Date.now() + step.over * 1000;
+    while (failing().length === 0 && Date.now() < until) {
+      await sleep(100);
+      seen = await lookNow(wantStored);
+    }
+    if (failing().length === 0) return;
+  }
+  throw new Error(`${failing().join(', ')} not as the table says ${JSON.stringify(arg)} ` +
+                  `${step.within !== undefined ? `within ${step.within}` : `over ${step.over}`} s; ` +
+                  `seen ${describeLook(seen)}; after ${trail.join(' / ')}`);
 }
 
 // One node test per row for `engine` (chromium, firefox, webkit): `open`
