@@ -101,11 +101,15 @@ if(NOT QUARNEL_SANITIZE)
   add_test(NAME desktop_openbox
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/openbox.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
   set_tests_properties(desktop_openbox PROPERTIES LABELS e2e TIMEOUT 60)
-  # The pictures as the desktop decodes them, for the table of player
-  # situations (tests/desktop/situations.sh, not yet in ctest: its
-  # idle-round row fails on the best score's look).
+  # The table of player situations, played by real keys on the real window;
+  # the pictures decoded as the desktop decodes them, for its looks.
+  find_program(NODE node REQUIRED)
   add_executable(decode_pictures ${CMAKE_CURRENT_SOURCE_DIR}/web/decode_pictures.cpp)
   target_link_libraries(decode_pictures PRIVATE quarnel_jpeg quarnel_os)
+  add_test(NAME desktop_situations
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/situations.sh $<TARGET_FILE:quarnel>
+            ${QUARNEL_RUN_DIR} $<TARGET_FILE:decode_pictures>)
+  set_tests_properties(desktop_situations PROPERTIES LABELS e2e TIMEOUT 300)
   # A small screen: the frame counted in the place, a --scale lowered and said.
   add_test(NAME desktop_frame
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/frame.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})

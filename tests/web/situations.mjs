@@ -19,6 +19,8 @@ const BAR = { x: 72, y: 336, w: 400, h: 17 };
 const END = { x: 184, y: 64, w: 201, h: 105 };
 const PROMPT = { x: 120, y: 280, w: 313, h: 33 };
 const BEST = { x: 136, y: 40, w: 161, h: 33 };
+// The part of it above the end caption, which reaches into its lower rows.
+const BEST_SEEN = { ...BEST, h: END.y - BEST.y };
 // Where any label can show, the miss caption's whole rise included.
 const LABELLED = [
   { x: 0, y: 0, w: 553, h: 73 }, { x: 184, y: 40, w: 201, h: 169 }, PROMPT,
@@ -91,13 +93,13 @@ function inside(r, x, y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r
 
 // The text in `rect`: the pixels that match none of the four frames, as
 // "x,y" in reading order, and how wide it spreads.
-function text(s, rect, keep = () => true) {
+function text(s, rect) {
   const ink = [];
   let left = Infinity, right = -1;
   for (let y = rect.y; y < rect.y + rect.h; ++y) {
     for (let x = rect.x; x < rect.x + rect.w; ++x) {
       const p = s.at(x, y);
-      if (keep(p) && frames().every((f) => f.at(x, y) !== p)) {
+      if (frames().every((f) => f.at(x, y) !== p)) {
         ink.push(`${x},${y}`);
         left = Math.min(left, x);
         right = Math.max(right, x);
@@ -161,8 +163,7 @@ export function observe(s, ticks, stored) {
     clock: clock === null ? null : Number(clock),
     ended: redCount(s, END) > 1000,
     prompt: text(s, PROMPT).count > 300,
-    // The end caption reaches into the best score's rectangle.
-    best: text(s, BEST, (p) => !red(p)).ink,
+    best: text(s, BEST_SEEN).ink,
     stored,
   };
 }
