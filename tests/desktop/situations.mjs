@@ -14,14 +14,15 @@
 // else the game needs beside it) with a saitoku.dat of 0, and COMMAND is
 // run in it with QUARNEL_TICK_LOG set; the shell command
 // QUARNEL_SITUATION_AFTER, when set, runs after each row. QUARNEL_WEB_PICTURES names the
-// pictures as the desktop decodes them. Exit 0 when every row the table
+// pictures as the desktop decodes them; QUARNEL_LOOK_TOLERANCE how far a
+// stage pixel may be off them per channel (0). Exit 0 when every row the table
 // marks "yes" for RUNTIME passes; the rows marked "n/a" are listed.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { CLIENT, readPpm, sleep } from '../web/harness.mjs';
-import { TABLE, observe, see } from '../web/situations.mjs';
+import { TABLE, observe, see, setTolerance } from '../web/situations.mjs';
 
 const args = process.argv.slice(2);
 const split = args.indexOf('--');
@@ -32,6 +33,7 @@ if (split < 2 || split === args.length - 1) {
 const [runtime, template, ...only] = args.slice(0, split);
 const command = args.slice(split + 1);
 const KEYS = { Space: 'space', Enter: 'Return', KeyA: 'a' };
+setTolerance(Number(process.env.QUARNEL_LOOK_TOLERANCE || 0));
 
 // An X tool that cannot hang the driver.
 function x(tool, ...words) {

@@ -32,8 +32,9 @@ const PAD_BUTTONS = { south: 0, start: 9 };
 // One digit's ink is at most this wide; three digits (500, the least a
 // knead can leave) are wider than twice it.
 const DIGIT_W = 24;
-// The one digit 0 in any edition's face: Windows' GDI draws it wider.
+// The one digit 0 in every edition's face: Windows' GDI draws it 27 wide.
 const ZERO_W = 30;
+
 
 let FRAMES = null;
 const frames = () => (FRAMES ??= Object.values(expectedFrames()));
@@ -89,6 +90,19 @@ const PAD = `(() => {
   return true;
 })()`;
 
+// How far a stage pixel may be from the layout's, per channel: 0 but where
+// an edition decodes the pictures with another codec (Wine's WIC rounds a
+// channel a step or two off libjpeg-turbo's); set by that edition's driver.
+let tolerance = 0;
+export function setTolerance(n) { tolerance = n; }
+function same(a, b) {
+  if (a === b) return true;
+  for (const shift of [16, 8, 0]) {
+    if (Math.abs((a >> shift & 255) - (b >> shift & 255)) > tolerance) return false;
+  }
+  return true;
+}
+
 function inside(r, x, y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
 // The text in `rect`: the pixels that match none of the four frames, as
@@ -99,7 +113,7 @@ function text(s, rect) {
   for (let y = rect.y; y < rect.y + rect.h; ++y) {
     for (let x = rect.x; x < rect.x + rect.w; ++x) {
       const p = s.at(x, y);
-      if (frames().every((f) => f.at(x, y) !== p)) {
+      if (frames().every((f) => !same(f.at(x, y), p))) {
         ink.push(`${x},${y}`);
         left = Math.min(left, x);
         right = Math.max(right, x);
@@ -113,7 +127,7 @@ const red = (p) => (p >> 16 & 255) > 160 && (p >> 8 & 255) < 90 && (p & 255) < 9
 function redCount(s, rect) {
   let n = 0;
   for (let y = rect.y; y < rect.y + rect.h; ++y)
-    for (let x = rect.x; x < rect.x + rect.w; ++x) if (red(s.at(x, y)) && frames().every((f) => f.at(x, y) !== s.at(x, y))) ++n;
+    for (let x = rect.x; x < rect.x + rect.w; ++x) if (red(s.at(x, y)) && frames().every((f) => !same(f.at(x, y), s.at(x, y)))) ++n;
   return n;
 }
 
@@ -127,7 +141,7 @@ function aFrame(s) {
   return frames().some((f) => {
     for (let y = 0; y < STAGE.h; ++y)
       for (let x = 0; x < STAGE.w; ++x)
-        if (!LABELLED.some((r) => inside(r, x, y)) && s.at(x, y) !== f.at(x, y)) return false;
+        if (!LABELLED.some((r) => inside(r, x, y)) && !same(s.at(x, y), f.at(x, y))) return false;
     return true;
   });
 }

@@ -31,6 +31,8 @@ WINEDLLOVERRIDES="mscoree,mshtml=" timeout 180 wineboot -i >"$work/wineboot.log"
 [ -d "$here/../../node_modules/playwright-core" ] ||
   (cd "$here/../.." && npm ci --no-audit --no-fund --loglevel=error) ||
   fail "the npm packages could not be installed"
-QUARNEL_WEB_PICTURES=$work/decoded \
+# Wine decodes the pictures with its own codec, a step or two off
+# (tests/win32/e2e_wine.cpp measures the same).
+QUARNEL_WEB_PICTURES=$work/decoded QUARNEL_LOOK_TOLERANCE=2 \
   QUARNEL_SITUATION_AFTER="timeout 20 wineserver -k; timeout 20 wineserver -w; true" \
   node "$here/../desktop/situations.mjs" wine "$game" "$@" -- timeout 300 wine quarnel.exe
