@@ -21,6 +21,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 scratch=$(mktemp -d)
 source scripts/lib/x.sh
+# shellcheck source=scripts/lib/npm.sh
+source scripts/lib/npm.sh
 x_at_exit rm -rf "$scratch"
 x_trap
 
@@ -56,7 +58,7 @@ cmake --build "$build-native" -j "$jobs" >/dev/null
 "$build-native/web_decode_pictures" "$QUARNEL_WEB_DIST/quarnel-web" "$scratch"
 
 echo "== end to end in Chromium"
-npm ci --no-audit --no-fund --loglevel=error
+npm_ready . || { echo "test-web.sh: npm ci failed" >&2; exit 1; }
 # The hidden-tab test opens real windows, on a private screen.
 x_start "$scratch/x" --size 1280x1024
 # The test files side by side when there are cores for it: each drives its

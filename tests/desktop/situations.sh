@@ -23,9 +23,9 @@ x_player "$work/player"
 x_no_repeat || fail "no X server without auto-repeat"
 # The driver reads the layout and the pictures through the browser tests'
 # modules, which need the project's npm packages.
-[ -d "$here/../../node_modules/playwright-core" ] ||
-  (cd "$here/../.." && npm ci --no-audit --no-fund --loglevel=error) ||
-  fail "the npm packages could not be installed"
+# shellcheck source=scripts/lib/npm.sh
+source "$here/../../scripts/lib/npm.sh"
+npm_ready "$here/../.." || fail "the npm packages could not be installed"
 mkdir "$work/decoded" "$work/play"
 "$decoder" "$pictures" "$work/decoded" || fail "the pictures could not be decoded"
 cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$work/play/"

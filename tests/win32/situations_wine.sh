@@ -28,9 +28,11 @@ mkdir -p "$WINEPREFIX" "$work/decoded"
 WINEDLLOVERRIDES="mscoree,mshtml=" timeout 180 wineboot -i >"$work/wineboot.log" 2>&1 ||
   fail "wineboot failed: $(tail -5 "$work/wineboot.log")"
 "$decoder" "$game" "$work/decoded" || fail "the pictures could not be decoded"
-[ -d "$here/../../node_modules/playwright-core" ] ||
-  (cd "$here/../.." && npm ci --no-audit --no-fund --loglevel=error) ||
-  fail "the npm packages could not be installed"
+# The driver reads the layout and the pictures through the browser tests'
+# modules, which need the project's npm packages.
+# shellcheck source=scripts/lib/npm.sh
+source "$here/../../scripts/lib/npm.sh"
+npm_ready "$here/../.." || fail "the npm packages could not be installed"
 # Wine decodes the pictures with its own codec, a step or two off
 # (tests/win32/e2e_wine.cpp measures the same).
 QUARNEL_WEB_PICTURES=$work/decoded QUARNEL_LOOK_TOLERANCE=2 \
