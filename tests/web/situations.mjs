@@ -18,8 +18,9 @@ const SCORE = { x: 80, y: 8, w: 161, h: 33 };
 const BAR = { x: 72, y: 336, w: 400, h: 17 };
 const END = { x: 184, y: 64, w: 201, h: 105 };
 const PROMPT = { x: 120, y: 280, w: 313, h: 33 };
-// The best score's label, down to where the end caption begins.
-export const BEST = { x: 136, y: 40, w: 161, h: 24 };
+const BEST = { x: 136, y: 40, w: 161, h: 33 };
+// The part of it above the end caption, which reaches into its lower rows.
+export const BEST_SEEN = { ...BEST, h: END.y - BEST.y };
 // Where any label can show, the miss caption's whole rise included.
 const LABELLED = [
   { x: 0, y: 0, w: 553, h: 73 }, { x: 184, y: 40, w: 201, h: 169 }, PROMPT,
@@ -31,9 +32,13 @@ const PAD_BUTTONS = { south: 0, start: 9 };
 // One digit's ink is at most this wide; three digits (500, the least a
 // knead can leave) are wider than twice it.
 const DIGIT_W = 24;
+// The one digit 0 in any edition's face: Windows' GDI draws it wider.
+const ZERO_W = 30;
 
 let FRAMES = null;
-const frames = () => (FRAMES ??= Object.values(expectedFrames.cached ??= expectedFrames()));
+let LAYOUT = null;
+const layout = () => (LAYOUT ??= expectedFrames());
+const frames = () => (FRAMES ??= Object.values(layout()));
 
 // The canvas's pixels and the tick log's tail, in the page.
 const LOOK = `(() => {
@@ -129,7 +134,7 @@ function barWidth(s) {
 // The layout's frame the stage shows outside the labels, 0 pixels off, or
 // null.
 export function stageFrame(s) {
-  const names = Object.keys(expectedFrames.cached ??= expectedFrames());
+  const names = Object.keys(layout());
   const i = frames().findIndex((f) => {
     for (let y = 0; y < STAGE.h; ++y)
       for (let x = 0; x < STAGE.w; ++x)
@@ -144,7 +149,13 @@ async function look(tab, wantStored) {
   const got = await tab.evaluate(LOOK);
   if (got.w !== CLIENT.w || got.h !== CLIENT.h) throw new Error(`the canvas is ${got.w}x${got.h}`);
   const s = new Picture(got.w, got.h, Buffer.from(got.rgb, 'base64'));
-  const lines = got.ticks.split('\n');
+  return observe(s, got.ticks, wantStored ? await tab.evaluate(STORED) : undefined);
+}
+
+// What the player sees in the client area `s` (a Picture), with the tick
+// log's tail `ticks` and the high-score file's text `stored`.
+export function observe(s, ticks, stored) {
+  const lines = ticks.split('\n');
   const last = (kind) => {
     for (let i = lines.length - 1; i >= 0; --i) {
       const m = lines[i].match(/^\d+ (\w+) (.*)$/);
@@ -164,8 +175,8 @@ async function look(tab, wantStored) {
     clock: clock === null ? null : Number(clock),
     ended: redCount(s, END) > 1000,
     prompt: text(s, PROMPT).count > 300,
-    best: text(s, BEST).ink,
-    stored: wantStored ? await tab.evaluate(STORED) : undefined,
+    best: text(s, BEST_SEEN).ink,
+    stored,
   };
 }
 
@@ -176,7 +187,7 @@ function holds(key, want, seen, first, start) {
     case 'paws': return seen.ended || seen.paws === want;
     case 'stage': return want === 'a frame' && stageFrame(seen.picture) !== null;
     case 'score':
-      if (want === 'zero') return seen.score.count > 0 && seen.score.width <= DIGIT_W;
+      if (want === 'zero') return seen.score.count > 0 && seen.score.width <= ZERO_W;
       if (want === 'above zero') return seen.score.width > 2 * DIGIT_W;
       if (want === 'steady') return seen.score.ink === first.score.ink;
       break;
@@ -251,34 +262,39 @@ async function runStep(tab, step, start, trail) {
       }
       return;
     }
-    case 'see': {
-      const want = Object.entries(arg);
-      const wantStored = 'stored' in arg;
-      let seen = await look(tab, wantStored);
-      const first = seen;
-      const failing = () => want.filter(([k, v]) => !holds(k, v, seen, first, start)).map(([k]) => k);
-      if (step.within !== undefined) {
-        const until = Date.now() + step.within * 1000;
-        for (;;) {
-          if (failing().length === 0) return;
-          if (Date.now() > until) break;
-          await sleep(60);
-          seen = await look(tab, wantStored);
-        }
-      } else {
-        const until = Date.now() + step.over * 1000;
-        while (failing().length === 0 && Date.now() < until) {
-          await sleep(100);
-          seen = await look(tab, wantStored);
-        }
-        if (failing().length === 0) return;
-      }
-      throw new Error(`${failing().join(', ')} not as the table says ${JSON.stringify(arg)} ` +
-                      `${step.within !== undefined ? `within ${step.within}` : `over ${step.over}`} s; ` +
-                      `seen ${describeLook(seen)}; after ${trail.join(' / ')}`);
-    }
+    case 'see': return see(step, (wantStored) => look(tab, wantStored), start, trail);
   }
   throw new Error(`a step the drivers do not know: ${JSON.stringify(step)}`);
+}
+
+// A `see` step: waits (within) or watches (over) until every observation
+// holds, with `lookNow(wantStored)` giving one look; throws what failed.
+export async function see(step, lookNow, start, trail) {
+  const arg = step.see;
+  const want = Object.entries(arg);
+  const wantStored = 'stored' in arg;
+  let seen = await lookNow(wantStored);
+  const first = seen;
+  const failing = () => want.filter(([k, v]) => !holds(k, v, seen, first, start)).map(([k]) => k);
+  if (step.within !== undefined) {
+    const until = Date.now() + step.within * 1000;
+    for (;;) {
+      if (failing().length === 0) return;
+      if (Date.now() > until) break;
+      await sleep(60);
+      seen = await lookNow(wantStored);
+    }
+  } else {
+    const until = Date.now() + step.over * 1000;
+    while (failing().length === 0 && Date.now() < until) {
+      await sleep(100);
+      seen = await lookNow(wantStored);
+    }
+    if (failing().length === 0) return;
+  }
+  throw new Error(`${failing().join(', ')} not as the table says ${JSON.stringify(arg)} ` +
+                  `${step.within !== undefined ? `within ${step.within}` : `over ${step.over}`} s; ` +
+                  `seen ${describeLook(seen)}; after ${trail.join(' / ')}`);
 }
 
 // One node test per row for `engine` (chromium, firefox, webkit): `open`
@@ -287,7 +303,7 @@ async function runStep(tab, step, start, trail) {
 export function situations(engine, open) {
   const env = {};
   test.before(async () => {
-    env.server = await serveWithTicks(path.join(root, process.env.QUARNEL_WEB_DIST || 'dist', 'quarnel-web'));
+    env.server = await serveWithTicks(path.resolve(root, process.env.QUARNEL_WEB_DIST || 'dist', 'quarnel-web'));
     env.driver = await open();
   });
   test.after(async () => {

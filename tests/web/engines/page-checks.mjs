@@ -7,10 +7,10 @@ import path from 'node:path';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { CLIENT, Picture, STAGE, decodePng, root, sleep } from '../harness.mjs';
-import { BEST, STORED, stageFrame, stagePoint, text, waitForGame } from '../situations.mjs';
+import { BEST_SEEN, STORED, stageFrame, stagePoint, text, waitForGame } from '../situations.mjs';
 import { serveWithTicks } from './serve.mjs';
 
-const DIST = () => path.join(root, process.env.QUARNEL_WEB_DIST || 'dist', 'quarnel-web');
+const DIST = () => path.resolve(root, process.env.QUARNEL_WEB_DIST || 'dist', 'quarnel-web');
 const WHITE = 0xffffff;
 
 // The game's pixels as the screen shows them: the tab's screenshot cut to
@@ -101,7 +101,7 @@ export function pageChecks(engine, open, { touch }) {
     let stopped = false;
     try {
       await waitForGame(tab);
-      const zero = text(await screen(tab), BEST).ink;
+      const zero = text(await screen(tab), BEST_SEEN).ink;
       // The page's files kept: its service worker controls it.
       await waitFor('a service worker controlling the page', () =>
         tab.evaluate('!!(navigator.serviceWorker && navigator.serviceWorker.controller)'), 15000);
@@ -113,7 +113,7 @@ export function pageChecks(engine, open, { touch }) {
       await tab.reload();
       await waitForGame(tab);
       await waitForFrame(tab, ['moto', 'pomu'], 5000);
-      assert.notEqual(text(await screen(tab), BEST).ink, zero, 'the kept best is not shown after the reload');
+      assert.notEqual(text(await screen(tab), BEST_SEEN).ink, zero, 'the kept best is not shown after the reload');
       assert.equal(await tab.evaluate(STORED), '40000\n');
       await tab.key('down', 'Space');
       await waitForFrame(tab, ['kone'], 3000);
