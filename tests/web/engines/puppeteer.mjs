@@ -72,8 +72,17 @@ export async function openPuppeteer(engine) {
           } else {
             // Let go wherever the pointer is now: in the other window, a
             // point of its own.
-            if (active !== page) await active.mouse.move(20, 20);
-            await active.mouse.up();
+            if (active === page) await page.mouse.up();
+            else if (engine === 'firefox') {
+              await active.mouse.move(20, 20);
+              await active.mouse.up();
+            } else {
+              // Puppeteer's mouse of the other page never went down there:
+              // the release as the browser's input.
+              const cdp = await active.createCDPSession();
+              await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: 20, y: 20, button: 'left', buttons: 0, clickCount: 1 });
+              await cdp.detach();
+            }
           }
         },
         focus: (where) => (where === 'away' ? leave('window') : back()),
