@@ -2,7 +2,9 @@
 # Tests the browser edition: the core's unit tests built as WebAssembly and
 # run under node, then the built page end to end in Debian's Chromium
 # (tests/web/*.test.mjs), its frames checked against frames composed by the
-# test from the pictures as the desktop decodes them. Cleans up its server
+# test from the pictures as the desktop decodes them, then the table of
+# player situations (tests/situations.json) and the page's own checks in
+# Chromium, Firefox and WebKitGTK (tests/web/engines/). Cleans up its server
 # and browsers; non-zero on any failure.
 #   bash scripts/test-web.sh
 # JOBS sets the build's job count (default: the core count);
@@ -65,4 +67,9 @@ x_start "$scratch/x" --size 1280x1024
 # own browsers and server.
 files=$(( jobs >= 4 ? 3 : 1 ))
 # WebSocket for the DevTools connection of the hidden-tab test (Node 20).
-QUARNEL_WEB_PICTURES=$scratch "$node" --experimental-websocket --test --test-concurrency="$files" tests/web/
+QUARNEL_WEB_PICTURES=$scratch "$node" --experimental-websocket --test --test-concurrency="$files" \
+  tests/web/*.test.mjs
+
+echo "== the table of player situations in Chromium, Firefox and WebKitGTK"
+# The three engines side by side: a row mostly waits for the round.
+QUARNEL_WEB_PICTURES=$scratch "$node" --test --test-concurrency=3 tests/web/engines/*.test.mjs

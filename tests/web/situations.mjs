@@ -20,7 +20,7 @@ const END = { x: 184, y: 64, w: 201, h: 105 };
 const PROMPT = { x: 120, y: 280, w: 313, h: 33 };
 const BEST = { x: 136, y: 40, w: 161, h: 33 };
 // The part of it above the end caption, which reaches into its lower rows.
-const BEST_SEEN = { ...BEST, h: END.y - BEST.y };
+export const BEST_SEEN = { ...BEST, h: END.y - BEST.y };
 // Where any label can show, the miss caption's whole rise included.
 const LABELLED = [
   { x: 0, y: 0, w: 553, h: 73 }, { x: 184, y: 40, w: 201, h: 169 }, PROMPT,
@@ -32,17 +32,24 @@ const PAD_BUTTONS = { south: 0, start: 9 };
 // One digit's ink is at most this wide; three digits (500, the least a
 // knead can leave) are wider than twice it.
 const DIGIT_W = 24;
-// The one digit 0 in every edition's face: Windows' GDI draws it 27 wide.
+// The one digit 0 in any edition's face: Windows' GDI draws it wider.
 const ZERO_W = 30;
 
-
 let FRAMES = null;
-const frames = () => (FRAMES ??= Object.values(expectedFrames()));
+let LAYOUT = null;
+const layout = () => (LAYOUT ??= expectedFrames());
+const frames = () => (FRAMES ??= Object.values(layout()));
 
 // The canvas's pixels and the tick log's tail, in the page.
 const LOOK = `(() => {
+  // Copied to a canvas of the test's own, made for reading back, so the
+  // game's keeps the browser's way of drawing.
   const c = document.querySelector('#quarnel canvas');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  const copy = window.quarnelLook ??= document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  copy.canvas.width = c.width;
+  copy.canvas.height = c.height;
+  copy.drawImage(c, 0, 0);
+  const d = copy.getImageData(0, 0, c.width, c.height).data;
   let s = '';
   for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
   let ticks = '';
@@ -51,7 +58,7 @@ const LOOK = `(() => {
 })()`;
 
 // The kept high-score file, or null (a promise in the page).
-const STORED = `new Promise((resolve, reject) => {
+export const STORED = `new Promise((resolve, reject) => {
   const open = indexedDB.open('/quarnel');
   open.onerror = () => reject(open.error);
   open.onsuccess = () => {
@@ -107,7 +114,7 @@ function inside(r, x, y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r
 
 // The text in `rect`: the pixels that match none of the four frames, as
 // "x,y" in reading order, and how wide it spreads.
-function text(s, rect) {
+export function text(s, rect) {
   const ink = [];
   let left = Infinity, right = -1;
   for (let y = rect.y; y < rect.y + rect.h; ++y) {
@@ -137,13 +144,17 @@ function barWidth(s) {
   return w;
 }
 
-function aFrame(s) {
-  return frames().some((f) => {
+// The layout's frame the stage shows outside the labels, 0 pixels off, or
+// null.
+export function stageFrame(s) {
+  const names = Object.keys(layout());
+  const i = frames().findIndex((f) => {
     for (let y = 0; y < STAGE.h; ++y)
       for (let x = 0; x < STAGE.w; ++x)
         if (!LABELLED.some((r) => inside(r, x, y)) && !same(s.at(x, y), f.at(x, y))) return false;
     return true;
   });
+  return i < 0 ? null : names[i];
 }
 
 // One look at the tab: what the player sees, as the table names it.
@@ -187,7 +198,7 @@ export function observe(s, ticks, stored) {
 function holds(key, want, seen, first, start) {
   switch (key) {
     case 'paws': return seen.ended || seen.paws === want;
-    case 'stage': return want === 'a frame' && aFrame(seen.picture);
+    case 'stage': return want === 'a frame' && stageFrame(seen.picture) !== null;
     case 'score':
       if (want === 'zero') return seen.score.count > 0 && seen.score.width <= ZERO_W;
       if (want === 'above zero') return seen.score.width > 2 * DIGIT_W;
@@ -219,7 +230,7 @@ function describeLook(seen) {
 }
 
 // Waits for the game's first frame in `tab`.
-async function waitForGame(tab) {
+export async function waitForGame(tab) {
   const until = Date.now() + 20000;
   while (!(await tab.evaluate(`(() => { const e = document.getElementById('quarnel');
     return !!e && getComputedStyle(e).visibility === 'visible' && typeof FS !== 'undefined'; })()`))) {
@@ -230,7 +241,7 @@ async function waitForGame(tab) {
 
 // The points of the stage a finger or the mouse goes to, in CSS pixels of
 // the page.
-async function stagePoint(tab, n) {
+export async function stagePoint(tab, n) {
   const box = await tab.evaluate(`(() => { const r = document.getElementById('quarnel').getBoundingClientRect();
     return { x: r.x, y: r.y, w: r.width, h: r.height }; })()`);
   const at = [{ x: 250, y: 200 }, { x: 380, y: 120 }][n - 1];
@@ -253,8 +264,17 @@ async function runStep(tab, step, start, trail) {
     }
     case 'mouse_down': { const p = await stagePoint(tab, 1); return tab.mouse('down', p.x, p.y); }
     case 'mouse_up': return tab.mouse('up');
-    case 'focus': return tab.focus(arg);
-    case 'tab': return tab.tab(arg);
+    case 'focus': case 'tab': {
+      // A real focus change: the game's page says it has lost the focus,
+      // or has it again.
+      await tab[kind](arg);
+      const until = Date.now() + 5000;
+      while (await tab.evaluate('document.hasFocus()') !== (arg === 'back')) {
+        if (Date.now() > until) throw new Error(`the game's page ${arg === 'back' ? 'did not get' : 'kept'} the focus`);
+        await sleep(50);
+      }
+      return;
+    }
     case 'see': return see(step, (wantStored) => look(tab, wantStored), start, trail);
   }
   throw new Error(`a step the drivers do not know: ${JSON.stringify(step)}`);
@@ -296,7 +316,7 @@ export async function see(step, lookNow, start, trail) {
 export function situations(engine, open) {
   const env = {};
   test.before(async () => {
-    env.server = await serveWithTicks(path.join(root, process.env.QUARNEL_WEB_DIST || 'dist', 'quarnel-web'));
+    env.server = await serveWithTicks(path.resolve(root, process.env.QUARNEL_WEB_DIST || 'dist', 'quarnel-web'));
     env.driver = await open();
   });
   test.after(async () => {

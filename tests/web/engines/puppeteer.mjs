@@ -4,21 +4,21 @@
 // focus goes away to a real second window or tab of the same browser.
 import puppeteer from 'puppeteer-core';
 import { CHROMIUM } from '../harness.mjs';
+import { privateDisplay } from './display.mjs';
 
 export const FIREFOX = process.env.QUARNEL_FIREFOX || '/usr/bin/firefox-esr';
 
-function launchOptions(engine) {
+function launchOptions(engine, display) {
   if (engine === 'firefox') {
     // Headless Firefox moves the focus between its windows and tabs as a
     // shown one does.
     return { browser: 'firefox', executablePath: FIREFOX, protocol: 'webDriverBiDi', headless: true };
   }
   // Headless Chromium gives every page the focus at once: a real focus
-  // change needs its windows on a screen ($DISPLAY).
-  if (!process.env.DISPLAY) throw new Error('Chromium\'s focus rows need a display (DISPLAY)');
+  // change needs its windows on a screen.
   const root_user = typeof process.getuid === 'function' && process.getuid() === 0;
   return {
-    browser: 'chrome', executablePath: CHROMIUM, headless: false,
+    browser: 'chrome', executablePath: CHROMIUM, headless: false, env: { ...process.env, DISPLAY: display },
     // Puppeteer's own flags that keep a page in the background at full
     // pace: a player's browser has none of them.
     ignoreDefaultArgs: ['--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows',
@@ -32,9 +32,13 @@ function launchOptions(engine) {
 const KEYS = { Space: ' ', Enter: 'Enter', KeyA: 'a' };
 
 export async function openPuppeteer(engine) {
-  const browser = await puppeteer.launch(launchOptions(engine));
+  const screen = engine === 'firefox' ? null : await privateDisplay();
+  const browser = await puppeteer.launch(launchOptions(engine, screen?.display));
   return {
-    close: () => browser.close(),
+    close: async () => {
+      await browser.close();
+      await screen?.close();
+    },
     async tab(url) {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
@@ -68,12 +72,23 @@ export async function openPuppeteer(engine) {
           } else {
             // Let go wherever the pointer is now: in the other window, a
             // point of its own.
-            if (active !== page) await active.mouse.move(20, 20);
-            await active.mouse.up();
+            if (active === page) await page.mouse.up();
+            else if (engine === 'firefox') {
+              await active.mouse.move(20, 20);
+              await active.mouse.up();
+            } else {
+              // Puppeteer's mouse of the other page never went down there:
+              // the release as the browser's input.
+              const cdp = await active.createCDPSession();
+              await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x: 20, y: 20, button: 'left', buttons: 0, clickCount: 1 });
+              await cdp.detach();
+            }
           }
         },
         focus: (where) => (where === 'away' ? leave('window') : back()),
         tab: (where) => (where === 'away' ? leave('tab') : back()),
+        screenshot: async () => Buffer.from(await page.screenshot({ type: 'png' })),
+        reload: () => page.reload(),
         logged: async () => log,
         close: () => context.close(),
       };

@@ -13,7 +13,21 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 export const TICK_LOG = '/tmp/quarnel-ticks';
-const HOOK = `<script>var Module = { preRun: [function () { ENV.QUARNEL_TICK_LOG = '${TICK_LOG}'; }] };</script>`;
+// It also keeps what the page's scripts write to the console, for a driver
+// whose protocol does not tell (window.quarnelConsole).
+const HOOK = `<script>var Module = { preRun: [function () { ENV.QUARNEL_TICK_LOG = '${TICK_LOG}'; }] };
+(function () {
+  var kept = window.quarnelConsole = [];
+  ['log', 'info', 'warn', 'error', 'debug'].forEach(function (type) {
+    var real = console[type];
+    console[type] = function () {
+      kept.push(type + ': ' + Array.prototype.join.call(arguments, ' '));
+      return real.apply(console, arguments);
+    };
+  });
+  addEventListener('error', function (e) { kept.push('pageerror: ' + e.message); });
+  addEventListener('unhandledrejection', function (e) { kept.push('pageerror: ' + e.reason); });
+})();</script>`;
 
 // Serves `dir` on a free port of 127.0.0.1; resolves to { url, stop }.
 export function serveWithTicks(dir) {
