@@ -118,7 +118,12 @@ install(CODE "
 ")
 install(PROGRAMS ${QUARNEL_PKG_BUILD}/quarnel.sh DESTINATION games RENAME quarnel)
 
-install(FILES ${QUARNEL_PKG_SOURCE}/quarnel.desktop DESTINATION share/applications)
+install(CODE "
+  include(\"${CMAKE_CURRENT_LIST_DIR}/desktop_entry.cmake\")
+  quarnel_desktop_entry(\"${QUARNEL_PKG_SOURCE}/quarnel.desktop.in\"
+    \"${QUARNEL_PKG_BUILD}/quarnel.desktop\" \"\${CMAKE_INSTALL_PREFIX}/games/quarnel\")
+")
+install(FILES ${QUARNEL_PKG_BUILD}/quarnel.desktop DESTINATION share/applications)
 install(FILES ${QUARNEL_PKG_SOURCE}/${QUARNEL_APPSTREAM_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${QUARNEL_PKG_BUILD}/quarnel.6.gz DESTINATION share/man/man6)
 install(FILES ${QUARNEL_PKG_BUILD_JA}/quarnel.6.gz DESTINATION share/man/ja/man6)

@@ -326,8 +326,8 @@ void wait_ending_on_signals(const std::function<void()>& wait) {
 }
 
 std::string language_tag() {
-  return msg::tag_from_environment(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                                   std::getenv("LANG"));
+  return msg::tag_from_environment(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                   std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
 
 std::string full_path(const std::string& path) {

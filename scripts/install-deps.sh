@@ -23,6 +23,7 @@ linux=(
   pipewire pipewire-pulse wireplumber dbus-daemon  # the sound tests' PipeWire (dbus-run-session)
   sway grim wtype libdecor-0-plugin-1-cairo  # a private headless Wayland compositor, its screenshots and keys
   shellcheck
+  nodejs  # the table of player situations' desktop driver (npm ci: its modules)
 )
 windows=(python3 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
   nsis icoutils fonts-ipafont-mincho python3-fonttools  # the installer, resource checks, the label font
@@ -30,7 +31,8 @@ windows=(python3 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 
 web=(python3 emscripten chromium python3-fonttools python3-brotli brotli gzip zip librsvg2-bin
   firefox-esr webkit2gtk-driver  # the other two engines: Firefox over WebDriver BiDi, WebKitGTK's driver
   xvfb)  # brotli: the precompressed files; xvfb: the headed Chromium of the hidden-tab test
-deb=(python3 dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip)
+deb=(python3 dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip
+  libglib2.0-bin)  # gio: the menu entry opened as a desktop opens it
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(linux)

@@ -2,7 +2,9 @@
 # Tests the browser edition: the core's unit tests built as WebAssembly and
 # run under node, then the built page end to end in Debian's Chromium
 # (tests/web/*.test.mjs), its frames checked against frames composed by the
-# test from the pictures as the desktop decodes them. Cleans up its server
+# test from the pictures as the desktop decodes them, then the table of
+# player situations (tests/situations.json) and the page's own checks in
+# Chromium, Firefox and WebKitGTK (tests/web/engines/). Cleans up its server
 # and browsers; non-zero on any failure.
 #   bash scripts/test-web.sh
 # JOBS sets the build's job count (default: the core count);
@@ -21,6 +23,8 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 scratch=$(mktemp -d)
 source scripts/lib/x.sh
+# shellcheck source=scripts/lib/npm.sh
+source scripts/lib/npm.sh
 x_at_exit rm -rf "$scratch"
 x_trap
 
@@ -56,11 +60,16 @@ cmake --build "$build-native" -j "$jobs" >/dev/null
 "$build-native/web_decode_pictures" "$QUARNEL_WEB_DIST/quarnel-web" "$scratch"
 
 echo "== end to end in Chromium"
-npm ci --no-audit --no-fund --loglevel=error
+npm_ready . || { echo "test-web.sh: npm ci failed" >&2; exit 1; }
 # The hidden-tab test opens real windows, on a private screen.
 x_start "$scratch/x" --size 1280x1024
 # The test files side by side when there are cores for it: each drives its
 # own browsers and server.
 files=$(( jobs >= 4 ? 3 : 1 ))
 # WebSocket for the DevTools connection of the hidden-tab test (Node 20).
-QUARNEL_WEB_PICTURES=$scratch "$node" --experimental-websocket --test --test-concurrency="$files" tests/web/
+QUARNEL_WEB_PICTURES=$scratch "$node" --experimental-websocket --test --test-concurrency="$files" \
+  tests/web/*.test.mjs
+
+echo "== the table of player situations in Chromium, Firefox and WebKitGTK"
+# The three engines side by side: a row mostly waits for the round.
+QUARNEL_WEB_PICTURES=$scratch "$node" --test --test-concurrency=3 tests/web/engines/*.test.mjs

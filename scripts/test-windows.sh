@@ -9,7 +9,9 @@
 #      installed, played, installed again and uninstalled;
 #   4. the same faults in a Japanese and an English locale
 #      (tests/win32/languages_wine.sh);
-#   5. the same game in a fresh prefix that sees no Japanese font.
+#   5. the same game in a fresh prefix that sees no Japanese font;
+#   6. the table of player situations (tests/situations.json) under Wine
+#      with openbox (tests/win32/situations_wine.sh).
 # JOBS (default: the core count) sets the builds' jobs. Builds in
 # build-win-tests, build-windows (and build-host) and build-win-e2e, or
 # where QUARNEL_WIN_TESTS_BUILD, QUARNEL_WIN_BUILD, QUARNEL_HOST_BUILD and
@@ -131,6 +133,15 @@ export WINEPREFIX=$scratch/prefix-no-fonts
 make_prefix
 QUARNEL_DIST=$scratch/dist/quarnel timeout 300 "$root/$e2e_build/windows_e2e" \
   --gtest_filter='*NoJapaneseFont*:WinGame.OpensOnTheMotoFrame*'
+
+step "The table of player situations under Wine"
+# The pictures as the desktop decodes them, for the driver's looks; the
+# driver has an X server with a window manager and a Wine prefix of its own,
+# which sees the system's fonts.
+cmake -S tests/web -B "$scratch/decode" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$scratch/decode" -j "$jobs" >/dev/null
+env -u FONTCONFIG_FILE timeout 900 bash "$root/tests/win32/situations_wine.sh" "$scratch/dist/quarnel" \
+  "$scratch/decode/web_decode_pictures" "$scratch/situations"
 
 echo
 echo "test-windows.sh: all Windows tests passed"

@@ -105,6 +105,19 @@ if(NOT QUARNEL_SANITIZE)
   add_test(NAME desktop_fullscreen
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/fullscreen.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
   set_tests_properties(desktop_fullscreen PROPERTIES LABELS e2e TIMEOUT 90)
+  # The table of player situations, played by real keys on the real window;
+  # the pictures decoded as the desktop decodes them, for its looks.
+  find_program(NODE node REQUIRED)
+  add_executable(decode_pictures ${CMAKE_CURRENT_SOURCE_DIR}/web/decode_pictures.cpp)
+  target_link_libraries(decode_pictures PRIVATE quarnel_jpeg quarnel_os)
+  add_test(NAME desktop_situations
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/situations.sh $<TARGET_FILE:quarnel>
+            ${QUARNEL_RUN_DIR} $<TARGET_FILE:decode_pictures>)
+  set_tests_properties(desktop_situations PROPERTIES LABELS e2e TIMEOUT 300)
+  # A small screen: the frame counted in the place, a --scale lowered and said.
+  add_test(NAME desktop_frame
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/frame.sh $<TARGET_FILE:quarnel> ${QUARNEL_RUN_DIR})
+  set_tests_properties(desktop_frame PROPERTIES LABELS e2e TIMEOUT 90)
 
   # High-density desktops: the scale chosen, lowered to fit, and a 2x screen
   # that is the 1x one enlarged. Each case has an X server of its own.

@@ -38,23 +38,36 @@ TEST_F(Messages, TagsPickTheirLanguage) {
   }
 }
 
-TEST_F(Messages, EnvironmentAsTheCLibraryReadsIt) {
+TEST_F(Messages, EnvironmentAsGettextReadsIt) {
   struct Case {
-    const char *lc_all, *lc_messages, *lang, *tag;
+    const char *language, *lc_all, *lc_messages, *lang, *tag;
   };
   const Case cases[] = {
-      {"ja_JP.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"},
-      {"", "ja_JP.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"},
-      {nullptr, nullptr, "ja_JP.UTF-8", "ja_JP.UTF-8"},
-      {"", "", "ja_JP.UTF-8", "ja_JP.UTF-8"},
-      {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", "C"},
-      {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en_GB.UTF-8"},
-      {nullptr, nullptr, nullptr, ""},
+      {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"},
+      {nullptr, "", "ja_JP.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"},
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", "ja_JP.UTF-8"},
+      {nullptr, "", "", "ja_JP.UTF-8", "ja_JP.UTF-8"},
+      {nullptr, "C", "ja_JP.UTF-8", "ja_JP.UTF-8", "C"},
+      {nullptr, nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en_GB.UTF-8"},
+      {nullptr, nullptr, nullptr, nullptr, ""},
+      // LANGUAGE, a list, comes first unless the locale is C.
+      {"ja", nullptr, nullptr, "en_US.UTF-8", "ja"},
+      {"ja_JP", "en_US.UTF-8", nullptr, nullptr, "ja_JP"},
+      {"fr:de:ja:en", nullptr, nullptr, "en_US.UTF-8", "ja"},
+      {"fr::en:ja", nullptr, nullptr, "ja_JP.UTF-8", "en"},
+      {"en_GB:ja", nullptr, "ja_JP.UTF-8", nullptr, "en_GB"},
+      {"fr:de", nullptr, nullptr, "ja_JP.UTF-8", "ja_JP.UTF-8"},
+      {"", nullptr, nullptr, "ja_JP.UTF-8", "ja_JP.UTF-8"},
+      {"ja", nullptr, nullptr, "C", "C"},
+      {"ja", "POSIX", nullptr, "en_US.UTF-8", "POSIX"},
+      {"ja", nullptr, nullptr, nullptr, ""},
+      {"ja", nullptr, nullptr, "C.UTF-8", "ja"},
+      {"C:ja", nullptr, nullptr, "ja_JP.UTF-8", "C"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(msg::tag_from_environment(c.lc_all, c.lc_messages, c.lang), c.tag)
-        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-") << " "
-        << (c.lang ? c.lang : "-");
+    EXPECT_EQ(msg::tag_from_environment(c.language, c.lc_all, c.lc_messages, c.lang), c.tag)
+        << (c.language ? c.language : "-") << " " << (c.lc_all ? c.lc_all : "-") << " "
+        << (c.lc_messages ? c.lc_messages : "-") << " " << (c.lang ? c.lang : "-");
   }
 }
 

@@ -93,6 +93,34 @@ TEST(Scale, TheWindowSitsAtTheDesignsPlaceAtTheScreensDensityAndIsLoweredToFit) 
   }
 }
 
+// A frame measured only once the window is shown: the client area moves,
+// its size stays.
+TEST(Scale, AWindowIsMovedForItsFrameToBeOnTheScreen) {
+  struct Case {
+    ui::Rect client, work, frame, moved;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{218, 20, 1106, 748}, {0, 0, 1366, 768}, {1, 32, 1, 1}, {218, 32, 1106, 748}},
+           {{109, 95, 553, 374}, {0, 0, 1366, 768}, {1, 32, 1, 1}, {109, 95, 553, 374}},
+           {{0, 0, 553, 374}, {0, 24, 800, 576}, {4, 20, 4, 4}, {4, 44, 553, 374}},
+           {{600, 400, 553, 374}, {0, 0, 800, 600}, {2, 20, 2, 2}, {245, 224, 553, 374}},
+       }) {
+    const ui::Rect m = ui::keep_on_screen(c.client, c.work, c.frame);
+    EXPECT_EQ(std::vector<int>({m.x, m.y, m.w, m.h}),
+              std::vector<int>({c.moved.x, c.moved.y, c.moved.w, c.moved.h}))
+        << c.client.x << "," << c.client.y;
+  }
+}
+
+TEST(Scale, APlayersScaleThatIsLoweredIsSaid) {
+  EXPECT_EQ(ui::scale_note(4, 1).value_or(""),
+            "--scale 4 does not fit on the screen; using --scale 1");
+  EXPECT_EQ(ui::scale_note(8, 5).value_or(""),
+            "--scale 8 does not fit on the screen; using --scale 5");
+  EXPECT_FALSE(ui::scale_note(2, 2).has_value());
+  EXPECT_FALSE(ui::scale_note(std::nullopt, 1).has_value());
+}
+
 // Every pixel of the block becomes an n x n block of its colour; nothing
 // outside the block is touched.
 TEST(Enlarge, MakesEveryPixelOfTheBlockAnNByNBlockAndTouchesNothingElse) {

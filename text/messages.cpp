@@ -32,21 +32,48 @@ const char* lookup(const std::string& language, const char* msgid) {
 
 }  // namespace
 
-std::string catalogue_for(const std::string& tag) {
-  // The language is the tag's first part: "ja" of "ja_JP.UTF-8" or "ja-JP".
+namespace {
+
+// The language is the tag's first part: "ja" of "ja_JP.UTF-8" or "ja-JP".
+std::string language_code(const std::string& tag) {
   std::string code;
   for (const char c : tag) {
     if (c == '_' || c == '-' || c == '.' || c == '@') break;
     code += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
+  return code;
+}
+
+}  // namespace
+
+std::string catalogue_for(const std::string& tag) {
+  const std::string code = language_code(tag);
   return find_language(code) ? code : std::string();
 }
 
-std::string tag_from_environment(const char* lc_all, const char* lc_messages, const char* lang) {
+std::string tag_from_environment(const char* language, const char* lc_all, const char* lc_messages,
+                                 const char* lang) {
+  std::string locale;
   for (const char* v : {lc_all, lc_messages, lang}) {
-    if (v && *v) return v;
+    if (v && *v) {
+      locale = v;
+      break;
+    }
   }
-  return {};
+  // As in gettext, the C locale's messages are the program's own whatever
+  // LANGUAGE says.
+  if (locale.empty() || locale == "C" || locale == "POSIX" || !language) return locale;
+  const std::string list = language;
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t end = std::min(list.find(':', at), list.size());
+    const std::string entry = list.substr(at, end - at);
+    if (entry == "C" || entry == "POSIX") return entry;
+    if (!entry.empty() && (language_code(entry) == "en" || !catalogue_for(entry).empty())) {
+      return entry;
+    }
+    at = end + 1;
+  }
+  return locale;
 }
 
 void set_language(const std::string& tag) { chosen() = catalogue_for(tag); }

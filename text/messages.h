@@ -25,9 +25,13 @@ struct Arg {
 // themselves). Only the language counts, not the region.
 std::string catalogue_for(const std::string& tag);
 
-// The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, as
-// the C library would choose the messages' language; nulls are unset.
-std::string tag_from_environment(const char* lc_all, const char* lc_messages, const char* lang);
+// The messages' language as gettext chooses it from the environment: the
+// locale is the first of LC_ALL, LC_MESSAGES and LANG that is set and not
+// empty; unless it is none, "C" or "POSIX", the first entry of LANGUAGE (a
+// list such as "fr:ja:en") in a language the game speaks comes before it.
+// English counts as spoken: "en:ja" is English. Nulls are unset.
+std::string tag_from_environment(const char* language, const char* lc_all, const char* lc_messages,
+                                 const char* lang);
 
 // Chooses the language of every later tr(); English until called.
 void set_language(const std::string& tag);

@@ -51,7 +51,7 @@ std::string usage() {
          msg::tr(
              "Options:\n"
              "  --scale N: enlarge the window N times, N a whole number from 1 to {max}\n"
-             "  --help: print this help and exit\n"
+             "  -h, --help: print this help and exit\n"
              "  --version: print the version and exit",
              {{"max", max_scale}}) +
          "\n";
@@ -63,7 +63,7 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
   CommandLine out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help") return {0, usage(), {}};
+    if (arg == "--help" || arg == "-h") return {0, usage(), {}};
     if (arg == "--version") return {0, version_line(), {}};
     std::optional<std::string> value;
     if (arg == "--scale") {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "text/messages.h"
 #include "ui/controls.h"
 
 namespace ui {
@@ -52,15 +53,26 @@ WindowPlace place_window(int n, const Rect& work_area, const Rect& frame) {
   }
   WindowPlace p;
   p.scale = n;
-  p.client = {kForm1Design.screen_x * n, kForm1Design.screen_y * n, kForm1Design.client_width * n,
-              kForm1Design.client_height * n};
+  p.client = keep_on_screen({kForm1Design.screen_x * n, kForm1Design.screen_y * n,
+                             kForm1Design.client_width * n, kForm1Design.client_height * n},
+                            work_area, frame);
+  return p;
+}
+
+std::optional<std::string> scale_note(std::optional<int> asked, int used) {
+  if (!asked || *asked <= used) return std::nullopt;
+  return msg::tr("--scale {asked} does not fit on the screen; using --scale {used}",
+                 {{"asked", std::to_string(*asked)}, {"used", std::to_string(used)}});
+}
+
+Rect keep_on_screen(Rect client, const Rect& work_area, const Rect& frame) {
   // Moved in from the right and bottom edges first, so that a window too big
   // for the work area keeps its title bar on screen.
-  p.client.x = std::min(p.client.x, work_area.right() - frame.w - p.client.w);
-  p.client.y = std::min(p.client.y, work_area.bottom() - frame.h - p.client.h);
-  p.client.x = std::max(p.client.x, work_area.x + frame.x);
-  p.client.y = std::max(p.client.y, work_area.y + frame.y);
-  return p;
+  client.x = std::min(client.x, work_area.right() - frame.w - client.w);
+  client.y = std::min(client.y, work_area.bottom() - frame.h - client.h);
+  client.x = std::max(client.x, work_area.x + frame.x);
+  client.y = std::max(client.y, work_area.y + frame.y);
+  return client;
 }
 
 }  // namespace ui

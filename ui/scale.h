@@ -39,4 +39,13 @@ struct WindowPlace {
 };
 WindowPlace place_window(int n, const Rect& work_area, const Rect& frame = {});
 
+// What the player is told when the --scale they asked for is lowered to
+// `used` to fit the screen; nothing when it is not lowered or they asked
+// for none.
+std::optional<std::string> scale_note(std::optional<int> asked, int used);
+
+// `client` moved in as little as needed for it and its frame to fit
+// `work_area`; a window too big for it keeps its title bar on screen.
+Rect keep_on_screen(Rect client, const Rect& work_area, const Rect& frame);
+
 }  // namespace ui

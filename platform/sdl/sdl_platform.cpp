@@ -77,22 +77,27 @@ void start_video() {
     throw std::runtime_error(sdl_error(msg::tr("cannot open the display")));
 }
 
-// The player's --scale, else the desktop's; lowered until the window fits
-// the first screen's work area. On Wayland the compositor scales by the
-// output's own factor (the buffer has that many device pixels per point),
-// so only the player's choice enlarges beyond it.
-WindowPlace choose_place(const DisplayOptions& options) {
+// The first screen's work area; nothing when SDL cannot say.
+std::optional<Rect> work_area() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
+  return Rect{usable.x, usable.y, usable.w, usable.h};
+}
+
+// The player's --scale, else the desktop's; lowered until the window and its
+// frame fit the first screen's work area. On Wayland the compositor scales
+// by the output's own factor (the buffer has that many device pixels per
+// point), so only the player's choice enlarges beyond it.
+WindowPlace choose_place(const DisplayOptions& options, const Rect& frame = {}) {
   const int wanted = options.scale ? *options.scale
                      : on_wayland()
                          ? 1
                          : desktop_scale(std::getenv("GDK_SCALE"), std::getenv("QT_SCALE_FACTOR"),
                                          sdl::x11_resource_dpi());
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    // No screen size to go by: the design's size only.
-    return place_window(1, {0, 0, 1 << 16, 1 << 16});
-  }
-  return place_window(wanted, {usable.x, usable.y, usable.w, usable.h});
+  const auto usable = work_area();
+  // No screen size to go by: the design's size only.
+  if (!usable) return place_window(1, {0, 0, 1 << 16, 1 << 16});
+  return place_window(wanted, *usable, frame);
 }
 
 class SdlPlatform final : public Platform, public EventSource {
@@ -113,9 +118,10 @@ class SdlPlatform final : public Platform, public EventSource {
     if (TTF_Init() != 0) {
       throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
     }
-    const WindowPlace place = choose_place(options);
-    window_ = SDL_CreateWindow(kForm1Design.title, place.client.x, place.client.y, place.client.w,
-                               place.client.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    place_ = choose_place(options);
+    window_ = SDL_CreateWindow(kForm1Design.title, place_.client.x, place_.client.y,
+                               place_.client.w, place_.client.h,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) sdl::cannot_draw();
     // The renderer first: making one may make the window anew underneath,
     // which would lose the hints given to the old one.
@@ -123,6 +129,13 @@ class SdlPlatform final : public Platform, public EventSource {
     set_icon();
     sdl::settle_x11_window(window_);
     sdl::watch_display(window_);
+    const auto frame = sdl::x11_frame_before_map(window_);
+    framed_ = frame.has_value();
+    if (frame) {
+      place_ = choose_place(options, *frame);
+      sdl::x11_place_client(window_, place_.client);
+    }
+    if (const auto note = scale_note(options.scale, place_.scale)) print_error(*note);
     // The game reads key codes only: no text input through the input method,
     // and no events it would throw away, so a held key costs little.
     SDL_StopTextInput();
@@ -151,6 +164,17 @@ class SdlPlatform final : public Platform, public EventSource {
 
   void show_window() override {
     SDL_ShowWindow(window_);
+    // A frame the window manager did not tell before the map is measured
+    // now, and the title bar brought onto the screen.
+    if (!framed_) {
+      framed_ = true;
+      const auto frame = sdl::x11_frame_after_map(window_);
+      const auto usable = work_area();
+      if (frame && usable) {
+        place_.client = keep_on_screen(place_.client, *usable, *frame);
+        sdl::x11_place_client(window_, place_.client);
+      }
+    }
     SDL_RaiseWindow(window_);
   }
   void hide_window() override { SDL_HideWindow(window_); }
@@ -242,6 +266,8 @@ class SdlPlatform final : public Platform, public EventSource {
   bool lost_ = false;                              // the display went away: no box can show
   std::optional<std::uint64_t> pointer_rests_at_;  // in full screen, after a move
   SDL_Window* window_ = nullptr;
+  WindowPlace place_;
+  bool framed_ = false;  // the frame was counted in place_
   std::unique_ptr<sdl::SdlCanvas> canvas_;
   std::unique_ptr<SoundSink> sound_;
   sdl::SdlPictures pictures_;

@@ -104,6 +104,8 @@ installed_checks() {
   as_player "$p1"
   check "'quarnel' is found on a player's PATH" \
     test "$(cd / && "${runas[@]}" env -i HOME=/nonexistent sh -lc 'command -v quarnel' 2>/dev/null)" = /usr/games/quarnel
+  check "the installed menu entry starts the game with /usr/games off the PATH" \
+    menu_entry_starts /usr/share/applications/quarnel.desktop
 
   # The stage size and the moto frame's pieces as the game has them.
   local layout=$repo/build-deb/print_layout stage_size moto_pieces

@@ -49,17 +49,17 @@ static_checks() {
   dpkg-deb -x "$deb" "$x"
   check "desktop-file-validate passes" desktop-file-validate "$x/usr/share/applications/quarnel.desktop"
   local entry=$x/usr/share/applications/quarnel.desktop
-  for line in 'Exec=quarnel' 'Icon=quarnel' 'Categories=Game;ActionGame;' 'Name=Quarnel'; do
+  for line in 'Exec=/usr/games/quarnel' 'Icon=quarnel' 'Categories=Game;ActionGame;' 'Name=Quarnel'; do
     check "the menu entry has $line" grep -qxF "$line" "$entry"
   done
   for key in 'Name\[ja\]' 'Comment' 'Comment\[ja\]'; do
     check "the menu entry has ${key//\\/}" grep -q "^$key=." "$entry"
   done
-  # No network: the site in the metadata is a placeholder.
+  # With the network checks: an address in the metadata must resolve.
   check "appstreamcli validate passes" \
-    appstreamcli validate --no-net --pedantic "$x/usr/share/metainfo/org.example.quarnel.metainfo.xml"
+    appstreamcli validate --pedantic "$x/usr/share/metainfo/org.example.quarnel.metainfo.xml"
   check "appstreamcli validate-tree passes (entry, icon, metadata together)" \
-    appstreamcli validate-tree --no-net --pedantic "$x"
+    appstreamcli validate-tree --pedantic "$x"
 
   echo "== program"
   local prog=$x/usr/lib/games/quarnel/quarnel
@@ -151,6 +151,35 @@ static_checks() {
   fi
   check "that launcher names that prefix" \
     grep -qxF "program='$prefix/lib/games/quarnel/quarnel'" "$prefix/games/quarnel"
+  check "that menu entry names that launcher, quoted" \
+    grep -qxF "Exec=\"$prefix/games/quarnel\"" "$prefix/share/applications/quarnel.desktop"
+  check "that menu entry passes desktop-file-validate" \
+    desktop-file-validate "$prefix/share/applications/quarnel.desktop"
+  check "that menu entry starts the game with its games directory off the PATH" \
+    menu_entry_starts "$prefix/share/applications/quarnel.desktop"
+}
+
+# The menu entry, opened as a desktop opens it (gio launch), in a session
+# whose PATH lacks the launcher's directory: the launcher runs (it makes the
+# player's directory with a first best score of 0) and the program after it
+# (it says there is no display).
+menu_entry_starts() {
+  local home=$tmp/menu-home
+  rm -rf "$home"
+  mkdir -p "$home"
+  (cd "$home" && env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 \
+    timeout 20 gio launch "$1") >"$tmp/gio.out" 2>&1 || {
+    sed 's/^/     /' "$tmp/gio.out"
+    return 1
+  }
+  # gio returns once the launcher is started; wait for the program's words.
+  for _ in $(seq 100); do
+    grep -q 'quarnel: cannot open the display' "$tmp/gio.out" && break
+    sleep 0.1
+  done
+  grep -q 'quarnel: cannot open the display' "$tmp/gio.out" ||
+    { sed 's/^/     /' "$tmp/gio.out"; return 1; }
+  holds "$home/.local/share/quarnel/saitoku.dat" $'0\n'
 }
 
 same_image() {

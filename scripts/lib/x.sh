@@ -9,6 +9,7 @@
 #   x_player DIR                    # a throwaway player in DIR
 #   x_wait_window PATTERN [--pid PID] [--timeout S] [--framed]
 #   x_tool CMD [ARG...]             # an X tool that cannot hang the caller
+#   x_no_repeat                     # keys held do not repeat (xset r off)
 #   x_stop                          # ends the window manager and the server
 #
 # x_start: DIR is an empty scratch directory of the caller's (logs go there).
@@ -70,6 +71,17 @@ x_pdeath=()
 if setpriv --help 2>/dev/null | grep -q pdeathsig; then x_pdeath=(setpriv --pdeathsig KILL --); fi
 
 x_tool() { timeout 20 "$@" </dev/null; }
+
+# What xset r off does, through Xlib itself (xset is not installed).
+x_no_repeat() {
+  x_tool python3 -c 'import ctypes
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+d = x.XOpenDisplay(None)
+assert d, "no display"
+x.XAutoRepeatOff(ctypes.c_void_p(d))
+x.XCloseDisplay(ctypes.c_void_p(d))' || x_fail "the keys' auto-repeat could not be turned off"
+}
 
 x_start() {
   local dir=${1-} size=800x600 depth=24 wm='' dpi=''

@@ -60,9 +60,29 @@ printf 'abc\n' >"$play/saitoku.dat"
 (cd "$play" && LANG=$ja LC_MESSAGES=$ja LC_ALL=$en timeout 20 "$program" --scale 0 2>"$work/stderr") || true
 [ "$(head -n 1 "$work/stderr")" = 'quarnel: --scale wants a whole number from 1 to 8, not "0"' ] ||
   fail "LC_ALL=en over the others: $(head -n 1 "$work/stderr")"
+# LANGUAGE, a list, before them, unless the locale is C (as gettext has it).
+# ENV... | the first line --scale 0 gives.
+scale_ja='quarnel: --scale には 1 から 8 までの整数を指定してください（"0" は使えません）'
+scale_en='quarnel: --scale wants a whole number from 1 to 8, not "0"'
+language_cases=(
+  "LANGUAGE=ja LANG=$en|$scale_ja"
+  "LANGUAGE=fr:ja:en LC_ALL=$en|$scale_ja"
+  "LANGUAGE=en LANG=$ja|$scale_en"
+  "LANGUAGE=ja LANG=C.UTF-8|$scale_ja"
+  "LANGUAGE=ja LANG=C|$scale_en"
+  "LANGUAGE=ja|$scale_en"
+  "LANGUAGE=fr LANG=$ja|$scale_ja"
+)
+for c in "${language_cases[@]}"; do
+  # shellcheck disable=SC2086 # the assignments are words
+  (cd "$play" && env -u LANG ${c%%|*} timeout 20 "$program" --scale 0 2>"$work/stderr") || true
+  [ "$(head -n 1 "$work/stderr")" = "${c#*|}" ] || fail "${c%%|*}: $(head -n 1 "$work/stderr")"
+done
 for lang in "$ja" "$en"; do
   in_lang "$lang" timeout 20 "$program" --help >"$work/help.$lang"
 done
+in_lang "$en" timeout 20 "$program" -h >"$work/help.short" || fail "-h ended with $?"
+cmp -s "$work/help.short" "$work/help.$en" || fail "-h does not print the --help text"
 [ "$(head -n 1 "$work/help.$ja")" = '使い方: quarnel [--scale N] [--help] [--version]' ] ||
   fail "Japanese --help: $(head -n 1 "$work/help.$ja")"
 [ "$(head -n 1 "$work/help.$en")" = 'Usage: quarnel [--scale N] [--help] [--version]' ] ||
@@ -111,4 +131,49 @@ printf 'x\n' >"$work/{dir}/f"
 env XDG_DATA_HOME="$work/{dir}/f" LANG="$ja" sh "$work/launcher" 2>"$work/err" || true
 [ "$(cat "$work/err")" = "quarnel: データのディレクトリ $work/{dir}/f/quarnel を作れません: ディレクトリではありません" ] ||
   fail "a path holding {dir}: $(cat "$work/err")"
+# LANGUAGE counts in the command as in the game.
+for c in "${language_cases[@]}"; do
+  want_line="quarnel: cannot create the data directory $work/file/quarnel: Not a directory"
+  [ "${c#*|}" = "$scale_en" ] ||
+    want_line="quarnel: データのディレクトリ $work/file/quarnel を作れません: ディレクトリではありません"
+  # shellcheck disable=SC2086 # the assignments are words
+  env -u LANG ${c%%|*} XDG_DATA_HOME="$work/file" sh "$work/launcher" 2>"$work/err" || true
+  [ "$(cat "$work/err")" = "$want_line" ] || fail "the quarnel command, ${c%%|*}: $(cat "$work/err")"
+done
+# -h is --help, and like it makes nothing for the player.
+out=$(env -u HOME -u XDG_DATA_HOME LANG="$en" sh "$work/launcher" -h) ||
+  fail "the quarnel command -h ended with $?"
+[ "$(head -n 1 <<<"$out")" = 'Usage: quarnel [--scale N] [--help] [--version]' ] ||
+  fail "the quarnel command -h: $(head -n 1 <<<"$out")"
+
+# A full disk at the first start: a tiny tmpfs, filled, in a mount
+# namespace of its own. No saitoku.dat is left, not even an empty one, and
+# the cause is named.
+if unshare --map-root-user --mount true 2>/dev/null; then
+  mkdir -p "$work/full"
+  for lang in "$ja" "$en"; do
+    code=0
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    unshare --map-root-user --mount sh -c '
+      mount -t tmpfs -o size=64k,mode=0755 quarnel-full "$1" || exit 99
+      dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null
+      code=0
+      env XDG_DATA_HOME="$1" LANG="$2" sh "$3" 2>"$4/err" || code=$?
+      ls -A "$1/quarnel" >"$4/left" 2>&1
+      exit "$code"' sh "$work/full" "$lang" "$work/launcher" "$work" || code=$?
+    [ "$code" != 99 ] || fail "cannot mount a tmpfs in a mount namespace"
+    [ "$code" = 1 ] || fail "$lang: on a full disk the quarnel command ended with $code, not 1"
+    if [ "$lang" = "$ja" ]; then
+      want_line="quarnel: $work/full/quarnel/saitoku.dat に書き込めません: ディスクに空きがありません"
+    else
+      want_line="quarnel: cannot write $work/full/quarnel/saitoku.dat: No space left on device"
+    fi
+    [ "$(cat "$work/err")" = "$want_line" ] || fail "$lang: on a full disk: $(cat "$work/err")"
+    [ "$(cat "$work/left")" = "$(printf '%s\n' back.jpg neko1.jpg neko2.jpg)" ] ||
+      fail "$lang: on a full disk the data directory holds: $(cat "$work/left")"
+  done
+  echo "the quarnel command: a full disk leaves no best score and says so"
+else
+  echo "no mount namespace to be had (unshare --map-root-user --mount): the full disk is not tried"
+fi
 echo "the quarnel command: its messages in Japanese and in English"

@@ -7,10 +7,8 @@
 set -euo pipefail
 mode=all
 if [ "${1-}" = --one ]; then mode=one; shift; fi
-program=$(realpath "$1")
-pictures=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/desktop/one_game.sh
+source "$(dirname "$0")/one_game.sh" "$1" "$2"
 
 # One game in its own server: `one WORK SIZE DPI COMMAND...` leaves the
 # game's place and size in WORK/geometry, and with --shot-after S a
@@ -19,30 +17,11 @@ one() {
   local work=$1 size=$2 dpi=$3 shot_after=
   shift 3
   if [ "$1" = --shot-after ]; then shot_after=$2; shift 2; fi
-  # shellcheck source=scripts/lib/x.sh
-  source "$here/../../scripts/lib/x.sh"
-  x_trap
-  local args=("$work/x" --size "$size")
-  [ "$dpi" = - ] || args+=(--xft-dpi "$dpi")
-  x_start "${args[@]}" || fail "no private X server"
-  x_player "$work/player"
-  mkdir "$work/play"
-  cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$work/play/"
-  echo 0 > "$work/play/saitoku.dat"
-  (cd "$work/play" && SDL_AUDIODRIVER=dummy exec env "$@" "$program" ${QUARNEL_ARGS-} \
-    2> "$work/stderr") &
-  local game=$!
-  x_at_exit kill "$game"
-  x_wait_window '^Quarnel$' --pid "$game" --timeout 10 ||
-    fail "no game window; stderr: $(cat "$work/stderr")"
-  local info x y w h
-  info=$(x_tool xwininfo -id "$X_WINDOW")
-  x=$(awk -F: '/Absolute upper-left X/{gsub(/ /,"",$2); print $2}' <<< "$info")
-  y=$(awk -F: '/Absolute upper-left Y/{gsub(/ /,"",$2); print $2}' <<< "$info")
-  w=$(awk -F: '/Width/{gsub(/ /,"",$2); print $2}' <<< "$info")
-  h=$(awk -F: '/Height/{gsub(/ /,"",$2); print $2}' <<< "$info")
-  echo "$x,$y ${w}x$h" > "$work/geometry"
+  one_game "$work" "$size" - "$dpi" "$@"
+  geometry "$X_WINDOW" > "$work/geometry"
   if [ -n "$shot_after" ]; then
+    local x y w h
+    read -r x y w h <<< "$(sed 's/[,x]/ /g' "$work/geometry")"
     sleep "$shot_after"
     x_tool import -window root -crop "${w}x$h+$x+$y" +repage "$work/client.png"
   fi

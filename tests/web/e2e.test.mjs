@@ -224,8 +224,8 @@ test('Space held kneads, the score rises, and a miss shows 失敗', async () => 
       return true;
     }, 3000);
     assert.ok(kneads, 'no kone frame while Space is held');
-    await sleep(700);
-    assert.ok(ink(await shot(page), LABELS.Label6).right > zero + 20, 'the score did not grow past one digit');
+    assert.ok(await waitFor(page, (s) => ink(s, LABELS.Label6).right > zero + 20, 3000),
+              'the score did not grow past one digit');
     // The caption rises from its place to 50 px; white over the stage.
     const rise = { x: 192, y: 50, w: 137, h: 159 };
     const missed = await waitFor(page, (s) => ink(s, rise, whiteish).count > 300, 20000);
@@ -290,10 +290,15 @@ test('each knead starts its cue, and a cue still sounding is cut off with a shor
     await page.keyboard.down('Space');
     const rise = { x: 192, y: 50, w: 137, h: 159 };
     const missed = await waitFor(page, (s) => ink(s, rise, whiteish).count > 300, 20000);
-    await sleep(200);
-    await page.keyboard.up('Space');
     assert.ok(missed, 'no miss in 20 s of kneading');
-    const log = await page.evaluate(() => window.audioLog);
+    // Until the next tick's cue has cut the miss's off.
+    let log = [];
+    for (const until = Date.now() + 3000; Date.now() < until; await sleep(50)) {
+      log = await page.evaluate(() => window.audioLog);
+      const cut = log.findIndex((e) => e.op === 'stop' && is('shippai')(e));
+      if (cut >= 0 && log.slice(cut).some((e) => e.op === 'start')) break;
+    }
+    await page.keyboard.up('Space');
     const starts = log.filter((e) => e.op === 'start');
     assert.ok(starts.filter(is('kone')).length >= 5, JSON.stringify(starts.slice(0, 10)));
     // The miss's cue is longer than a tick: the next knead cuts it off.

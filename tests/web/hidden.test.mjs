@@ -77,9 +77,14 @@ test('a hidden tab keeps the beat: ticks, clock and count on time, the record sa
   await sleep(15000);
   const hiddenNow = await browser.evaluate(game.targetId, 'document.visibilityState');
   await browser.send('Target.closeTarget', { targetId: other });
-  await sleep(1500);
   assert.equal(hiddenNow, 'hidden', 'the game\'s tab was not hidden behind the other');
-  assert.equal(await browser.evaluate(game.targetId, 'document.visibilityState'), 'visible');
+  // Until the game's tab shows again.
+  let shown = false;
+  for (const until = Date.now() + 5000; !shown && Date.now() < until;) {
+    await sleep(100);
+    shown = await browser.evaluate(game.targetId, 'document.visibilityState === "visible"');
+  }
+  assert.ok(shown, 'the game\'s tab did not show again');
   const calls = await browser.evaluate(game.targetId, 'timerCalls');
   const stored = await browser.evaluate(game.targetId, STORED);
 
