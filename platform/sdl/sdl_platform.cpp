@@ -119,9 +119,9 @@ class SdlPlatform final : public Platform, public EventSource {
       throw std::runtime_error(sdl_error(msg::tr("cannot start the font renderer")));
     }
     place_ = choose_place(options);
-    window_ = SDL_CreateWindow(kForm1Design.title, place_.client.x, place_.client.y,
-                               place_.client.w, place_.client.h,
-                               SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ =
+        SDL_CreateWindow(kForm1Design.title, place_.client.x, place_.client.y, place_.client.w,
+                         place_.client.h, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) sdl::cannot_draw();
     // The renderer first: making one may make the window anew underneath,
     // which would lose the hints given to the old one.
