@@ -60,8 +60,8 @@ struct box {
 
 /* The box's pixels, or NULL when the window is gone. */
 static XImage* grab(const struct box* b) {
-  XImage* img = XGetImage(dpy, b->w, b->x, b->y, (unsigned)b->width, (unsigned)b->height,
-                          AllPlanes, ZPixmap);
+  XImage* img =
+      XGetImage(dpy, b->w, b->x, b->y, (unsigned)b->width, (unsigned)b->height, AllPlanes, ZPixmap);
   XSync(dpy, False);
   if (x_failed) {
     if (img) XDestroyImage(img);
