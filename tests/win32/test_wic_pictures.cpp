@@ -114,18 +114,20 @@ TEST_P(PictureSize, IsCheckedFromTheHeader) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSize, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WicPictures, AMissingFileIsNamed) {
+// What a player reads, and what to do: a fresh copy of the game's files.
+TEST(WicPictures, AMissingFileIsNamedWithWhereToGetItBack) {
   TempDir dir;
-  const std::string e = error_of("back.jpg");
-  EXPECT_EQ(e.rfind("back.jpg: cannot load the picture: ", 0), 0u) << e;
-  EXPECT_GT(e.size(), std::string("back.jpg: cannot load the picture: ").size()) << "no reason";
+  EXPECT_EQ(error_of("back.jpg"),
+            "back.jpg: cannot load the picture: the file is missing. Extract the game's zip "
+            "again, or install it again");
 }
 
-TEST(WicPictures, AFileThatIsNoPictureIsNamed) {
+TEST(WicPictures, AFileThatIsNoPictureIsNamedWithWhereToGetItBack) {
   TempDir dir;
   write_file("back.jpg", "this is not a picture");
   EXPECT_EQ(error_of("back.jpg"),
-            "back.jpg: cannot load the picture: not a picture in a format Windows can decode");
+            "back.jpg: cannot load the picture: not a picture in a format Windows can decode. "
+            "Extract the game's zip again, or install it again");
 }
 
 TEST(WicPictures, ATruncatedPictureIsAnErrorNotACrash) {
