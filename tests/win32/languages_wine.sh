@@ -92,7 +92,7 @@ exe=quarnel.exe
 fault_utf16_unmarked() { printf '4\0005\0006\000\r\000\n\000' >"$dir/saitoku.dat"; }
 fix_utf16_unmarked() { iconv -f UTF-16LE -t UTF-8 <"$dir/saitoku.dat" >"$scratch/plain" && mv "$scratch/plain" "$dir/saitoku.dat"; }
 said[en_utf16_unmarked]='@DIR@\saitoku.dat: the file is UTF-16 (little-endian) text without a byte-order mark, which the game cannot read; save it as plain text (in Notepad: Save As, Encoding UTF-8 or ANSI). To start again from 0, delete it or write 0 in it'
-said[ja_utf16_unmarked]='@DIR@\saitoku.dat: このファイルはバイト順マークのない UTF-16（リトルエンディアン）のテキストで、ゲームには読めません。普通のテキストとして保存し直してください（メモ帳の「名前を付けて保存」で、文字コードを UTF-8 か ANSI に）。0 からやり直すには、このファイルを消すか、0 と書いてください。'
+said[ja_utf16_unmarked]='@DIR@\saitoku.dat: このファイルはバイトオーダーマークのない UTF-16（リトルエンディアン）のテキストで、ゲームには読めません。普通のテキストとして保存し直してください（メモ帳の「名前を付けて保存」で、文字コードを UTF-8 か ANSI に）。0 からやり直すには、このファイルを消すか、0 と書いてください。'
 
 fault_damaged_picture() { head -c 3000 "$game_folder/back.jpg" >"$dir/back.jpg"; }
 fix_damaged_picture() { cp "$game_folder/back.jpg" "$dir/back.jpg"; }
