@@ -1,6 +1,7 @@
 // The picture decoder: exact pixels from a lossless file, the size limit
 // read from the header, and errors that name the file.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "fakes.h"
 #include "platform/win32/wic_pictures.h"
+#include "platform/win32/win32_text.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -140,6 +143,24 @@ TEST(WicPictures, ATruncatedPictureIsAnErrorNotACrash) {
   if (!e.empty()) {
     EXPECT_EQ(e.rfind("cut.bmp: cannot load the picture: ", 0), 0u) << e;
   }
+}
+
+// A failure told in Japanese is never a bare number: the common ones in
+// words or by name, any other as the Windows error it is.
+TEST(HresultText, InJapaneseIsWordsANameOrTheWindowsError) {
+  msg::set_language("ja_JP.UTF-8");
+  const struct {
+    long hr;
+    const char* text;
+  } cases[] = {
+      {static_cast<long>(E_FAIL), "原因の分からないエラー"},
+      {static_cast<long>(E_NOTIMPL), "E_NOTIMPL"},
+      {static_cast<long>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+       "指定されたファイルが見つかりません"},
+      {static_cast<long>(0x88982F50), "Windows のエラー 0x88982F50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::win32::hresult_text(c.hr), c.text) << c.hr;
+  msg::set_language("");
 }
 
 }  // namespace
