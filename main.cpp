@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "game/form1.h"
+#include "game/hiscore.h"
 #include "os/os.h"
 #include "text/messages.h"
 #include "ui/controls.h"
@@ -38,6 +39,14 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     ui::report_startup_error(e.what());
     return 1;
+  }
+  if (platform->makes_hiscore_file()) {
+    try {
+      game::create_hiscore();
+    } catch (const game::HiscoreError& e) {
+      platform->report_error(e.what());
+      return 1;
+    }
   }
   ui::Controls controls;
   ui::Painter painter(controls, platform->canvas());

@@ -18,7 +18,8 @@ class HiscoreError : public std::runtime_error {
 };
 
 // The first item of the file as a whole number from 0 up; anything after it
-// is ignored, and so is a UTF-8 byte-order mark before it. Throws
+// is ignored, and so is a UTF-8 byte-order mark before it. UTF-16 with its
+// byte-order mark is read as the digits it holds. Throws
 // HiscoreError naming the file in full, the cause, and what a player can do.
 Score read_hiscore(const std::string& path = kHiscoreFile);
 
@@ -34,5 +35,10 @@ Score parse_hiscore(const std::string& text, const std::string& what, bool cut =
 // over the old one, so a failed save leaves the old best in place. Whether
 // it wrote; throws HiscoreError.
 bool save_hiscore(Score score, const std::string& path = kHiscoreFile);
+
+// Where no file has the name, writes one holding 0 (through a temporary
+// file and a rename, under the saves' lock); anything already there, file
+// or not, is left as it is. Whether it wrote; throws HiscoreError.
+bool create_hiscore(const std::string& path = kHiscoreFile);
 
 }  // namespace game

@@ -28,13 +28,19 @@ class NotFound : public Error {
   using Error::Error;
 };
 
+// What read_prefix throws when a directory has the name.
+class IsDirectory : public Error {
+ public:
+  using Error::Error;
+};
+
 // The directory that holds the running program, without a trailing
 // separator ("." if the system will not say).
 std::string program_dir();
 
 // The first `limit` bytes of a regular file (fewer if it is shorter).
 // Throws Error, naming `path` and the cause, for anything else: missing
-// (NotFound), unreadable, a directory, a device or a pipe.
+// (NotFound), unreadable, a directory (IsDirectory), a device or a pipe.
 std::string read_prefix(const std::string& path, std::size_t limit);
 
 // Replaces the whole file with `bytes`, byte for byte: afterwards the file

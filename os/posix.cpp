@@ -66,12 +66,14 @@ std::string cause(int err) { return msg::cause_text(err, kCauses, std::size(kCau
                       {{"path", path}, {"doing", doing}, {"reason", cause(err)}}));
 }
 
-[[noreturn]] void refuse(const std::string& path, const char* why) {
-  throw Error(msg::tr("{path}: {why}", {{"path", path}, {"why", msg::tr(why)}}));
-}
-
 constexpr const char* kIsDirectory = MSG_NOOP("is a directory");
 constexpr const char* kNotRegular = MSG_NOOP("is not a regular file");
+
+[[noreturn]] void refuse(const std::string& path, const char* why) {
+  const std::string text = msg::tr("{path}: {why}", {{"path", path}, {"why", msg::tr(why)}});
+  if (why == kIsDirectory) throw IsDirectory(text);
+  throw Error(text);
+}
 constexpr const char* kCannotWrite = MSG_NOOP("cannot write");
 
 // Closes on every path out; close errors that matter are checked by hand.

@@ -24,12 +24,14 @@ std::string message(DWORD code) { return win32::system_message(code); }
                       {{"path", path}, {"doing", msg::tr(doing)}, {"reason", message(code)}}));
 }
 
-[[noreturn]] void refuse(const std::string& path, const char* why) {
-  throw Error(msg::tr("{path}: {why}", {{"path", path}, {"why", msg::tr(why)}}));
-}
-
 constexpr const char* kIsDirectory = MSG_NOOP("is a directory");
 constexpr const char* kNotRegular = MSG_NOOP("is not a regular file");
+
+[[noreturn]] void refuse(const std::string& path, const char* why) {
+  const std::string text = msg::tr("{path}: {why}", {{"path", path}, {"why", msg::tr(why)}});
+  if (why == kIsDirectory) throw IsDirectory(text);
+  throw Error(text);
+}
 constexpr const char* kCannotOpen = MSG_NOOP("cannot open");
 constexpr const char* kCannotWrite = MSG_NOOP("cannot write");
 

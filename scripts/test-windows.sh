@@ -7,7 +7,8 @@
 #      Wine prefix, driven with real key events (tests/win32/e2e_wine.cpp):
 #      at 96 and 192 dpi, from a folder outside the ANSI code page, and
 #      installed, played, installed again and uninstalled;
-#   4. the same faults in a Japanese and an English locale
+#   4. the faults a player meets, in a Japanese and an English locale: each
+#      message, and the game started once its advice is followed
 #      (tests/win32/languages_wine.sh);
 #   5. the same game in a fresh prefix that sees no Japanese font;
 #   6. the table of player situations (tests/situations.json) under Wine

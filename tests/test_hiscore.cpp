@@ -26,6 +26,13 @@ using testing_fakes::read_file;
 using testing_fakes::TempDir;
 using testing_fakes::write_file;
 
+// How a player saves a file as plain text.
+#ifdef _WIN32
+#define PLAIN_TEXT "in Notepad: Save As, Encoding UTF-8 or ANSI"
+#else
+#define PLAIN_TEXT "UTF-8 or ASCII"
+#endif
+
 // Long runs of one byte, written around the content when the case runs.
 struct Fill {
   std::size_t count = 0;
@@ -115,32 +122,79 @@ const ReadCase kReadCases[] = {
      false, 0,
      "\"\xef\xbb\xbf"
      "1\" is not"},
-    // Notepad's "Unicode" and "Unicode big endian", with and without a mark.
+    // Notepad's "Unicode" and "Unicode big endian" and Windows PowerShell's
+    // `>`: with their mark, the digits they hold.
     {"utf16le_bom",
      bytes("\xff\xfe"
            "4\0"
            "0\0"
            "\r\0\n\0",
            10),
-     false, 0, "the file is UTF-16 (little-endian) text"},
+     true, 40, ""},
     {"utf16be_bom",
      bytes("\xfe\xff\0"
            "4\0"
            "0\0\n",
            8),
-     false, 0, "the file is UTF-16 (big-endian) text"},
+     true, 40, ""},
+    {"utf16le_bom_blanks_and_more_lines",
+     bytes("\xff\xfe \0"
+           "1\0"
+           "2\0"
+           "3\0"
+           "4\0"
+           "5\0\r\0\n\0x\0",
+           20),
+     true, 12345, ""},
+    {"utf16le_bom_no_newline",
+     bytes("\xff\xfe"
+           "7\0",
+           4),
+     true, 7, ""},
+    {"utf16le_bom_alone", "\xff\xfe", false, 0, "holds no number"},
+    {"utf16le_bom_odd_byte",
+     bytes("\xff\xfe"
+           "9",
+           3),
+     false, 0, "\"\xEF\xBF\xBD\" is not"},
+    {"utf16le_bom_word",
+     bytes("\xff\xfe"
+           "a\0"
+           "b\0\n\0",
+           8),
+     false, 0, "\"ab\" is not a whole number"},
+    // A character beyond the BMP, as a pair, and half a pair alone.
+    {"utf16le_bom_pair",
+     bytes("\xff\xfe"
+           "1\0"
+           "\x3d\xd8\x00\xde\n\0",
+           10),
+     false, 0, "\"1\xf0\x9f\x98\x80\" is not"},
+    {"utf16le_bom_half_pair",
+     bytes("\xff\xfe"
+           "1\0\x3d\xd8\n\0",
+           8),
+     false, 0, "\"1\xEF\xBF\xBD\" is not"},
+    {"utf16be_bom_negative",
+     bytes("\xfe\xff\0-\0"
+           "5",
+           6),
+     false, 0, "\"-5\" is below 0"},
+    // Without it: how to save it so the game reads it.
     {"utf16le_unmarked",
      bytes("4\0"
            "0\0"
            "0\0"
            "\n\0",
            8),
-     false, 0, "the file is UTF-16 (little-endian) text"},
+     false, 0,
+     "the file is UTF-16 (little-endian) text without a byte-order mark, which the game "
+     "cannot read; save it as plain text (" PLAIN_TEXT ")"},
     {"utf16be_unmarked",
      bytes("\0"
            "7\0\n",
            4),
-     false, 0, "the file is UTF-16 (big-endian) text"},
+     false, 0, "the file is UTF-16 (big-endian) text without a byte-order mark"},
     // At most 40 characters of a long item, and its size.
     {"long_item", std::string(100, 'x') + "\n", false, 0,
      "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" (100 bytes) is not a whole number"},
@@ -182,11 +236,7 @@ const ReadCase kReadCases[] = {
 class ReadHiscore : public ::testing::TestWithParam<ReadCase> {};
 
 // What a player can do about a bad file, at the end of each message.
-#ifdef _WIN32
-const std::string kStartAgain = ". To start again from 0, write 0 in it";
-#else
 const std::string kStartAgain = ". To start again from 0, delete it or write 0 in it";
-#endif
 
 bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -256,7 +306,8 @@ void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 const PlaceCase kPlaceCases[] = {
     {"directory", [] { fs::create_directory("saitoku.dat"); },
-     "/saitoku.dat: is a directory. To start again from 0, delete it or write 0 in it"},
+     "/saitoku.dat: is a directory. It must be a file: to start again from 0, move or rename "
+     "that folder and make a file of that name with 0 in it"},
     {"fifo", [] { ASSERT_EQ(::mkfifo("saitoku.dat", 0644), 0); },
      "/saitoku.dat: is not a regular file. To start again from 0, delete it or write 0 in it"},
     {"link_to_dev_zero", [] { fs::create_symlink("/dev/zero", "saitoku.dat"); },
@@ -303,6 +354,34 @@ TEST(Hiscore, SaveCreatesAMissingFile) {
   TempDir dir;
   game::save_hiscore(7);
   EXPECT_EQ(read_file("saitoku.dat"), "7\n");
+}
+
+// Where the game makes its first file itself (Windows): 0 where there is
+// none, and whatever is there, good or bad, is left byte for byte.
+TEST(Hiscore, CreateMakesAMissingFileHolding0) {
+  TempDir dir;
+  EXPECT_TRUE(game::create_hiscore());
+  EXPECT_EQ(read_file("saitoku.dat"), "0\n");
+  EXPECT_EQ(game::read_hiscore(), 0);
+}
+
+TEST(Hiscore, CreateNeverTouchesWhatIsThere) {
+  const std::string kept[] = {"12345\n", "", "abc",
+                              std::string("\xff\xfe"
+                                          "9\0",
+                                          4),
+                              "\xef\xbb\xbf"
+                              "0\r\n"};
+  for (const std::string& before : kept) {
+    TempDir dir;
+    write_file("saitoku.dat", before);
+    EXPECT_FALSE(game::create_hiscore());
+    EXPECT_EQ(read_file("saitoku.dat"), before);
+  }
+  TempDir dir;
+  fs::create_directory("saitoku.dat");
+  EXPECT_FALSE(game::create_hiscore());
+  EXPECT_TRUE(fs::is_directory("saitoku.dat"));
 }
 
 // At the save the file is read again: another copy of the game may have

@@ -128,7 +128,7 @@ TEST_F(Messages, CatalogueTablesAreSound) {
 TEST_F(Messages, HiscoreFaultsInJapanese) {
   msg::set_language("ja_JP.UTF-8");
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
   };
   const Case cases[] = {
@@ -136,10 +136,21 @@ TEST_F(Messages, HiscoreFaultsInJapanese) {
       {"-5", "/d/saitoku.dat: \"-5\" は 0 より小さい数です。最高得点は 0 以上の整数です"},
       {"99999999999", "/d/saitoku.dat: 数 \"99999999999\" が大きすぎます"},
       {" \r\n", "/d/saitoku.dat: ファイルに数が書かれていません"},
-      {"\xFF\xFE"
-       "1",
-       "/d/saitoku.dat: このファイルは UTF-16（リトルエンディアン）のテキストです。"
-       "ゲームは数を普通の数字（ASCII か UTF-8）として読みます"},
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       "/d/saitoku.dat: \"a\" は整数ではありません"},
+      {std::string("1\0"
+                   "2\0",
+                   4),
+       "/d/saitoku.dat: このファイルはバイトオーダーマークのない UTF-16（リトルエンディアン）のテキスト"
+       "で、ゲームには読めません。普通のテキストとして保存し直してください（"
+#ifdef _WIN32
+       "メモ帳の「名前を付けて保存」で、文字コードを UTF-8 か ANSI に"
+#else
+       "UTF-8 か ASCII で"
+#endif
+       "）"},
   };
   for (const Case& c : cases) {
     try {

@@ -34,6 +34,10 @@ class Platform {
   virtual int drive(Loop& loop) = 0;
   // Tells the user about a fatal error: stderr, and a message box.
   virtual void report_error(const std::string& message) = 0;
+  // Whether the game writes a saitoku.dat holding 0 where there is none
+  // before it starts (Windows, where nothing else would); elsewhere the
+  // launcher or the page does.
+  virtual bool makes_hiscore_file() const { return false; }
 };
 
 // Load, then the window shown and the loop driven until the window closes.

@@ -172,11 +172,12 @@ void GdiCanvas::set_scale(int n) { scale_ = std::max(n, 1); }
 void GdiCanvas::present(HDC dc, const Rect& r) const {
   const int n = scale_;
   if (n == 1) {
-    ::BitBlt(dc, r.x, r.y, r.w, r.h, back_.dc(), r.x, r.y, SRCCOPY);
+    ::BitBlt(dc, origin_x_ + r.x, origin_y_ + r.y, r.w, r.h, back_.dc(), r.x, r.y, SRCCOPY);
     return;
   }
   // Whole-number enlargement: each pixel an n x n block, nothing blended.
-  ::StretchBlt(dc, r.x * n, r.y * n, r.w * n, r.h * n, back_.dc(), r.x, r.y, r.w, r.h, SRCCOPY);
+  ::StretchBlt(dc, origin_x_ + r.x * n, origin_y_ + r.y * n, r.w * n, r.h * n, back_.dc(), r.x, r.y,
+               r.w, r.h, SRCCOPY);
 }
 
 void GdiCanvas::show(const std::vector<Rect>& changed) {
@@ -190,10 +191,23 @@ void GdiCanvas::show(const std::vector<Rect>& changed) {
 }
 
 void GdiCanvas::paint(HDC dc, const RECT& area) const {
-  // The back buffer's pixels under `area`, whole blocks.
   const int n = scale_;
-  const int x0 = area.left / n, y0 = area.top / n;
-  const int x1 = (area.right + n - 1) / n, y1 = (area.bottom + n - 1) / n;
+  const RECT game = {origin_x_, origin_y_, origin_x_ + back_.width() * n,
+                     origin_y_ + back_.height() * n};
+  // Around the game (full screen): black.
+  if (area.left < game.left || area.top < game.top || area.right > game.right ||
+      area.bottom > game.bottom) {
+    const int saved = ::SaveDC(dc);
+    ::ExcludeClipRect(dc, game.left, game.top, game.right, game.bottom);
+    ::FillRect(dc, &area, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    ::RestoreDC(dc, saved);
+  }
+  // The back buffer's pixels under `area`, whole blocks.
+  const int left = std::max(area.left - origin_x_, 0L), top = std::max(area.top - origin_y_, 0L);
+  const int right = area.right - origin_x_, bottom = area.bottom - origin_y_;
+  if (right <= 0 || bottom <= 0) return;
+  const int x0 = left / n, y0 = top / n;
+  const int x1 = (right + n - 1) / n, y1 = (bottom + n - 1) / n;
   const Rect r = intersect({x0, y0, x1 - x0, y1 - y0}, {0, 0, back_.width(), back_.height()});
   if (r.empty()) return;
   ::SetStretchBltMode(dc, COLORONCOLOR);

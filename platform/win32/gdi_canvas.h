@@ -42,6 +42,12 @@ class GdiCanvas final : public Canvas {
   // Each back-buffer pixel is shown as an n x n block (n >= 1).
   void set_scale(int n);
   int scale() const { return scale_; }
+  // Where the enlarged back buffer's top left goes in the window (0, 0 but
+  // in full screen); the window's pixels around it are black.
+  void set_origin(int x, int y) {
+    origin_x_ = x;
+    origin_y_ = y;
+  }
   // WM_PAINT: copies the back buffer under `area` (window pixels) to the DC.
   void paint(HDC dc, const RECT& area) const;
   const std::wstring& face() const { return face_; }
@@ -59,6 +65,7 @@ class GdiCanvas final : public Canvas {
   std::map<int, HFONT> fonts_;
   HGDIOBJ old_font_ = nullptr;
   int scale_ = 1;
+  int origin_x_ = 0, origin_y_ = 0;
 };
 
 }  // namespace ui::win32

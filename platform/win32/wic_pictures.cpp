@@ -32,18 +32,36 @@ class Com {
   T* p_ = nullptr;
 };
 
+// The pictures come with the game: one missing or spoilt comes back with
+// a fresh copy of it.
+constexpr const char* kPutBack = MSG_NOOP("Extract the game's zip again, or install it again");
+
+std::string with_put_back(const char* what) {
+  return msg::tr("{error}. {hint}", {{"error", msg::tr(what)}, {"hint", msg::tr(kPutBack)}});
+}
+
+bool not_found(HRESULT hr) {
+  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+         hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+}
+
+// The file was there but would not open: the system's words say why (the
+// access refused, the file in use), as its own fault.
+bool not_opened(HRESULT hr) {
+  return hr == E_ACCESSDENIED || hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) ||
+         hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION) || hr == E_OUTOFMEMORY;
+}
+
+// Why a file that opened could not be read as a picture. A decoder's
+// failure on a cut or spoilt file comes under many names (Wine's is
+// E_FAIL): to the player each is a damaged picture.
 std::string why(HRESULT hr) {
-  switch (hr) {
-    case WINCODEC_ERR_COMPONENTNOTFOUND:
-    case WINCODEC_ERR_UNKNOWNIMAGEFORMAT:
-      return msg::tr("not a picture in a format Windows can decode");
-    case WINCODEC_ERR_BADHEADER:
-    case WINCODEC_ERR_BADIMAGE:
-    case WINCODEC_ERR_BADSTREAMDATA:
-    case WINCODEC_ERR_STREAMREAD:
-    case WINCODEC_ERR_FRAMEMISSING: return msg::tr("the picture is damaged");
-    default: return hresult_text(hr);
+  if (not_found(hr)) return with_put_back(MSG_NOOP("the file is missing"));
+  if (not_opened(hr)) return hresult_text(hr);
+  if (hr == WINCODEC_ERR_COMPONENTNOTFOUND || hr == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
+    return with_put_back(MSG_NOOP("not a picture in a format Windows can decode"));
   }
+  return with_put_back(MSG_NOOP("the picture is damaged"));
 }
 
 }  // namespace
@@ -72,8 +90,12 @@ Image32 WicPictures::load(const std::string& file) {
     if (FAILED(hr)) {
       factory_ = nullptr;
       throw fail(msg::tr("the Windows picture decoder (WIC) is not available: {reason}",
-                         {{"reason", why(hr)}}));
+                         {{"reason", hresult_text(hr)}}));
     }
+  }
+  if (::GetFileAttributesW(widen(file).c_str()) == INVALID_FILE_ATTRIBUTES &&
+      not_found(HRESULT_FROM_WIN32(::GetLastError()))) {
+    throw fail(why(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
   }
   Com<IWICBitmapDecoder> decoder;
   hr = factory_->CreateDecoderFromFilename(widen(file).c_str(), nullptr, GENERIC_READ,

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "platform/win32/win32_sound.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/xinput_pad.h"
+#include "ui/pictures.h"
 #include "ui/platform.h"
 #include "ui/scale.h"
 
@@ -38,33 +40,63 @@ constexpr DWORD kExStyle = 0;
 // Wakes the loop while a window-move or window-menu loop holds the thread.
 constexpr UINT_PTR kModalTimer = 1;
 
+// In full screen the pointer goes once it has rested this long.
+constexpr UINT_PTR kPointerTimer = 2;
+constexpr UINT kPointerRestMs = 1500;
+
+std::wstring lower(std::wstring s) {
+  for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
+  return s;
+}
+
 // Explorer starts a program inside a zip from a temporary copy of it alone
 // (under %TEMP%, in a folder named after the zip), without the files beside
 // it.
 bool run_from_a_zip() {
-  std::wstring dir = widen(os::program_dir());
+  const std::wstring dir = lower(widen(os::program_dir()));
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-  std::wstring temp_dir(temp, n < MAX_PATH + 1 ? n : 0);
-  for (std::wstring* s : {&dir, &temp_dir}) {
-    for (wchar_t& c : *s) c = static_cast<wchar_t>(std::towlower(c));
-  }
+  const std::wstring temp_dir = lower(std::wstring(temp, n < MAX_PATH + 1 ? n : 0));
   return dir.find(L".zip") != std::wstring::npos ||
          (!temp_dir.empty() && dir.compare(0, temp_dir.size(), temp_dir) == 0);
 }
 
-void show_error(const std::string& message) {
-  std::string text = message;
-  if (run_from_a_zip()) {
-    text +=
-        "\n\nquarnel.exe seems to run from inside a zip file, without the files beside "
-        "it (" +
-        os::program_dir() +
-        "). Extract the zip first (right-click it, Extract All), then start quarnel.exe "
-        "in the extracted folder.";
+bool missing(const std::string& path) {
+  if (::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD code = ::GetLastError();
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// The pictures are opened in the working directory, as designed. Started
+// from inside a zip or from another folder, the player learns what to do
+// before anything is made in the wrong place; a picture missing from the
+// game's own folder is told by its load.
+void check_game_folder() {
+  const std::string here = os::full_path("."), home = os::program_dir();
+  for (const PictureFile& picture : kPictureFiles) {
+    if (!missing(picture.file)) continue;
+    const std::string path = os::full_path(picture.file);
+    if (run_from_a_zip()) {
+      throw std::runtime_error(
+          msg::tr("{path}: not found. quarnel.exe seems to run from inside a zip file, without "
+                  "the files beside it ({folder}). Extract the zip first (right-click it, "
+                  "Extract All), then start quarnel.exe in the extracted folder.",
+                  {{"path", path}, {"folder", home}}));
+    }
+    if (lower(widen(here)) != lower(widen(home))) {
+      throw std::runtime_error(
+          msg::tr("{path}: not found. The game looks for its files in the folder it is started in, "
+                  "{folder}, not in its own folder, {home}. Start quarnel.exe in its own folder: "
+                  "double-click it there, or use its Start-menu entry.",
+                  {{"path", path}, {"folder", here}, {"home", home}}));
+    }
+    return;
   }
-  print_error(text);
-  ::MessageBoxW(nullptr, widen(text).c_str(), widen(msg::tr(kErrorTitle)).c_str(),
+}
+
+void show_error(const std::string& message) {
+  print_error(message);
+  ::MessageBoxW(nullptr, widen(message).c_str(), widen(msg::tr(kErrorTitle)).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
@@ -139,6 +171,7 @@ unsigned shift_state() {
 class Win32Platform final : public Platform, public EventSource {
  public:
   explicit Win32Platform(const DisplayOptions& options) : chosen_scale_(options.scale) {
+    check_game_folder();
     instance_ = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -198,10 +231,17 @@ class Win32Platform final : public Platform, public EventSource {
   int drive(Loop& loop) override { return loop.run(*this); }
 
   void report_error(const std::string& message) override { show_error(message); }
+  // Nothing else on Windows makes the first one: not the zip (an update
+  // extracted over the old folder keeps the score), not the installer.
+  bool makes_hiscore_file() const override { return true; }
 
   std::uint64_t now_ms() override { return clock_ms(); }
 
   Flow pump(Loop& loop, std::optional<std::uint64_t> timeout_ms) override {
+    // Before the wait: the system may call the window from inside it (Wine
+    // does, for a change of focus), and what it says must reach the loop.
+    loop_ = &loop;
+    flow_ = closed_ ? Flow::closed : Flow::go_on;
     timeout_ms = pads_.wait(timeout_ms);
     if (!timeout_ms || *timeout_ms > 0) {
       const DWORD wait = timeout_ms
@@ -209,8 +249,7 @@ class Win32Platform final : public Platform, public EventSource {
                              : INFINITE;
       ::MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
-    loop_ = &loop;
-    flow_ = closed_ ? Flow::closed : Flow::go_on;
+    if (closed_ && flow_ == Flow::go_on) flow_ = Flow::closed;
     MSG msg;
     while (flow_ == Flow::go_on && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -244,14 +283,40 @@ class Win32Platform final : public Platform, public EventSource {
     switch (msg) {
       case WM_KEYDOWN:
       case WM_KEYUP:
+      case WM_SYSKEYDOWN:
+      case WM_SYSKEYUP: {
+        const auto key = static_cast<std::uint16_t>(wp & 0xFFFF);
+        const bool system = msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP;
+        // Alt and its keys are the system's (the window menu, Alt+F4), but
+        // for Alt+Enter.
+        if (system && key != VK_RETURN) break;
+        const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
         // Every auto-repeat is one more WM_KEYDOWN, and one more key_down.
-        if (loop_ && flow_ == Flow::go_on) {
-          const auto key = static_cast<std::uint16_t>(wp & 0xFFFF);
-          const bool ok = msg == WM_KEYDOWN ? loop_->key_down(key, shift_state(), now_ms())
-                                            : loop_->key_up(key, shift_state(), now_ms());
-          if (!ok) flow_ = Flow::failed;
-        }
+        key_event(key, down);
+        // F11 and Alt+Enter switch full screen at the press, not at its
+        // repeats, and reach the round as any key does.
+        const bool repeat = (lp & (1L << 30)) != 0;
+        if (down && !repeat && (key == VK_F11 || system)) toggle_full_screen();
         return 0;
+      }
+      case WM_KILLFOCUS: let_go(); break;
+      case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE) {
+          let_go();
+        } else {
+          pads_.come_back();
+        }
+        break;
+      case WM_SETFOCUS: pads_.come_back(); break;
+      case WM_SETCURSOR:
+        if (full_screen_ && pointer_hidden_ && LOWORD(lp) == HTCLIENT) {
+          ::SetCursor(nullptr);
+          return TRUE;
+        }
+        break;
+      case WM_MOUSEMOVE:
+        pointer_moved({static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
+        break;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(hwnd, &ps);
@@ -259,7 +324,9 @@ class Win32Platform final : public Platform, public EventSource {
         ::EndPaint(hwnd, &ps);
         return 0;
       }
-      case WM_DPICHANGED: rescale(LOWORD(wp), *reinterpret_cast<const RECT*>(lp)); return 0;
+      case WM_DPICHANGED:
+        if (!full_screen_) rescale(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        return 0;
       case WM_DEVICECHANGE: pads_.devices_changed(); break;
       case WM_ERASEBKGND: return 1;             // the back buffer covers the whole client area
       case WM_CLOSE: closed_ = true; return 0;  // the window goes when the loop has ended
@@ -276,6 +343,11 @@ class Win32Platform final : public Platform, public EventSource {
         ::KillTimer(hwnd, kModalTimer);
         break;
       case WM_TIMER:
+        if (wp == kPointerTimer) {
+          ::KillTimer(hwnd, kPointerTimer);
+          hide_pointer();
+          return 0;
+        }
         if (wp != kModalTimer) break;
         if (loop_ && flow_ == Flow::go_on) {
           const Loop::Next next = loop_->pass(*this);
@@ -286,6 +358,86 @@ class Win32Platform final : public Platform, public EventSource {
       default: break;
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+  void key_event(std::uint16_t key, bool down) {
+    if (down) {
+      held_.insert(key);
+    } else {
+      held_.erase(key);
+    }
+    if (!loop_ || flow_ != Flow::go_on) return;
+    const bool ok = down ? loop_->key_down(key, shift_state(), now_ms())
+                         : loop_->key_up(key, shift_state(), now_ms());
+    if (!ok) flow_ = Flow::failed;
+  }
+
+  // The window lost the keyboard: a key released in another window never
+  // comes here, so each key and pad button still held is let go now, each
+  // as its own key-up, as the player's own release would be.
+  void let_go() {
+    const std::set<std::uint16_t> keys = std::move(held_);
+    held_.clear();
+    for (std::uint16_t key : keys) key_event(key, false);
+    const bool ok = pads_.go_away([&](const PadKey& k) {
+      return !loop_ || flow_ != Flow::go_on || loop_->pad_key(k, now_ms());
+    });
+    if (!ok) flow_ = Flow::failed;
+  }
+
+  // Full screen: the monitor's whole area, the game at the largest whole
+  // scale that fits, centred on black; the next toggle puts the window
+  // back where it was, at the scale it had.
+  void toggle_full_screen() {
+    const int width = kForm1Design.client_width, height = kForm1Design.client_height;
+    if (!full_screen_) {
+      placement_.length = sizeof placement_;
+      if (!::GetWindowPlacement(window_, &placement_)) return;
+      MONITORINFO info{};
+      info.cbSize = sizeof info;
+      if (!::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info)) return;
+      const RECT& m = info.rcMonitor;
+      const int w = m.right - m.left, h = m.bottom - m.top;
+      const int k = std::max(1, std::min(w / width, h / height));
+      window_scale_ = canvas_->scale();
+      canvas_->set_scale(k);
+      canvas_->set_origin((w - k * width) / 2, (h - k * height) / 2);
+      full_screen_ = true;
+      ::SetWindowLongPtrW(window_, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+      ::SetWindowPos(window_, HWND_TOP, m.left, m.top, w, h, SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+      // Hidden until it moves: where it rests now is no move.
+      ::GetCursorPos(&pointer_at_);
+      ::ScreenToClient(window_, &pointer_at_);
+      hide_pointer();
+    } else {
+      full_screen_ = false;
+      ::KillTimer(window_, kPointerTimer);
+      pointer_hidden_ = false;
+      canvas_->set_origin(0, 0);
+      canvas_->set_scale(window_scale_);
+      ::SetWindowLongPtrW(window_, GWL_STYLE, kStyle | WS_VISIBLE);
+      ::SetWindowPlacement(window_, &placement_);
+      ::SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+      ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+    }
+    ::InvalidateRect(window_, nullptr, FALSE);
+  }
+
+  void hide_pointer() {
+    pointer_hidden_ = true;
+    POINT at;
+    if (::GetCursorPos(&at) && ::WindowFromPoint(at) == window_) ::SetCursor(nullptr);
+  }
+
+  // Windows repeats a move where nothing moved (a window changed under the
+  // pointer): only a real move shows it again, until it rests.
+  void pointer_moved(POINT at) {
+    if (!full_screen_ || (at.x == pointer_at_.x && at.y == pointer_at_.y)) return;
+    pointer_at_ = at;
+    pointer_hidden_ = false;
+    ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+    ::SetTimer(window_, kPointerTimer, kPointerRestMs, nullptr);
   }
 
   // The window moved to a monitor of another density (or the density
@@ -348,6 +500,13 @@ class Win32Platform final : public Platform, public EventSource {
   Flow flow_ = Flow::go_on;
   bool closed_ = false;
   bool in_modal_ = false;
+  std::set<std::uint16_t> held_;  // keys down in this window
+
+  bool full_screen_ = false;
+  WINDOWPLACEMENT placement_{};  // the window's, to go back to
+  int window_scale_ = 1;
+  bool pointer_hidden_ = false;
+  POINT pointer_at_{};
   win32::XInputPads pads_;
 };
 

@@ -3,12 +3,31 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "os/win32_text.h"
 #include "text/messages.h"
 
 namespace ui::win32 {
+
+namespace {
+
+// The common failures of COM and its codecs, known by their names: in
+// another language than English a number alone would tell a player nothing.
+constexpr msg::Cause kResults[] = {
+    {static_cast<long>(E_FAIL), MSG_NOOP("Unspecified error"), "E_FAIL"},
+    {static_cast<long>(E_ABORT), nullptr, "E_ABORT"},
+    {static_cast<long>(E_INVALIDARG), nullptr, "E_INVALIDARG"},
+    {static_cast<long>(E_NOTIMPL), nullptr, "E_NOTIMPL"},
+    {static_cast<long>(E_NOINTERFACE), nullptr, "E_NOINTERFACE"},
+    {static_cast<long>(E_POINTER), nullptr, "E_POINTER"},
+    {static_cast<long>(E_UNEXPECTED), nullptr, "E_UNEXPECTED"},
+    {static_cast<long>(REGDB_E_CLASSNOTREG), nullptr, "REGDB_E_CLASSNOTREG"},
+    {static_cast<long>(CO_E_NOTINITIALIZED), nullptr, "CO_E_NOTINITIALIZED"},
+};
+
+}  // namespace
 
 std::string hresult_text(long hr) {
   // A Win32 error wrapped in an HRESULT reads best as the error itself.
@@ -18,9 +37,11 @@ std::string hresult_text(long hr) {
   // words in another: in English the system's English text, else the
   // game's own words for the common errors, else the number.
   if (!msg::language().empty()) {
-    if (HRESULT_FACILITY(hr) == FACILITY_WIN32 || HRESULT_FACILITY(hr) == 0) {
-      return os::win32::system_message(code);
+    for (const msg::Cause& c : kResults) {
+      if (c.code == hr) return msg::cause_text(hr, kResults, std::size(kResults));
     }
+    // A Win32 error, wrapped or as it is (a plain error code is no failure HRESULT).
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32 || hr >= 0) return os::win32::system_message(code);
     char number[32];
     std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(hr));
     return msg::tr("Windows error {number}", {{"number", number}});

@@ -62,14 +62,23 @@ bool XInputPads::read(DWORD index, const std::function<bool(const PadKey&)>& key
   }
   // The same packet is the same reading; the sticks change it too, so a
   // new packet is not in itself a button.
-  if (slot.connected && state.dwPacketNumber == slot.packet) return true;
+  if (slot.connected && !slot.stale && state.dwPacketNumber == slot.packet) return true;
   slot.connected = true;
+  slot.stale = false;
   slot.packet = state.dwPacketNumber;
   return send(slot.edges.change_to(held(state.Gamepad.wButtons)), key);
 }
 
+bool XInputPads::go_away(const std::function<bool(const PadKey&)>& key) {
+  away_ = true;
+  return std::all_of(slots_.begin(), slots_.end(), [&](Slot& s) {
+    s.stale = true;
+    return send(s.edges.release_all(), key);
+  });
+}
+
 bool XInputPads::poll(std::uint64_t now_ms, const std::function<bool(const PadKey&)>& key) {
-  if (!get_state_) return true;
+  if (!get_state_ || away_) return true;
   // An empty slot costs XInput a look for a device: only now and then.
   const bool scan = polling_.scan_due(now_ms);
   for (DWORD i = 0; i < slots_.size(); ++i) {

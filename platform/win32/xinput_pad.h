@@ -41,8 +41,14 @@ class XInputPads {
 
   // How long the loop may wait before the next reading.
   std::optional<std::uint64_t> wait(std::optional<std::uint64_t> loop_wait) const {
-    return PadPolling::wait(loop_wait, connected());
+    return PadPolling::wait(loop_wait, !away_ && connected());
   }
+  // The window lost the keyboard: every button held is let go through
+  // `key`, and the pads are not read until come_back(), so a button held
+  // meanwhile plays no part; one still held then is a new press. False
+  // when `key` did (a handler failed).
+  bool go_away(const std::function<bool(const PadKey&)>& key);
+  void come_back() { away_ = false; }
   // WM_DEVICECHANGE: a pad may have come; look at the next pass.
   void devices_changed() { polling_.devices_changed(); }
 
@@ -53,12 +59,14 @@ class XInputPads {
   struct Slot {
     bool connected = false;
     DWORD packet = 0;
+    bool stale = false;  // let go while away: the next reading counts whatever its packet
     PadEdges edges;
   };
   bool read(DWORD index, const std::function<bool(const PadKey&)>& key);
 
   XInputGetStateFn get_state_;
   PadPolling polling_;
+  bool away_ = false;
   std::array<Slot, XUSER_MAX_COUNT> slots_{};
 };
 

@@ -95,8 +95,9 @@ again="To start again from 0, delete it or write 0 in it"
 fresh_play
 printf 'abc\n' >"$play/saitoku.dat"
 error_case "quarnel: $play/saitoku.dat: \"abc\" is not a whole number. $again"
-printf '\xff\xfe4\x000\x00\r\x00\n\x00' >"$play/saitoku.dat"
-error_case "quarnel: $play/saitoku.dat: the file is UTF-16 (little-endian) text; the game reads the number as plain digits (ASCII or UTF-8). $again"
+# UTF-16 without its mark (with it, the number is read).
+printf '4\x000\x00\r\x00\n\x00' >"$play/saitoku.dat"
+error_case "quarnel: $play/saitoku.dat: the file is UTF-16 (little-endian) text without a byte-order mark, which the game cannot read; save it as plain text (UTF-8 or ASCII). $again"
 # C1 controls, which some terminals obey, quoted escaped.
 printf '1\xc2\x9b2J\x9b\n' >"$play/saitoku.dat"
 error_case "quarnel: $play/saitoku.dat: \"1\\xC2\\x9B2J\\x9B\" is not a whole number. $again"

@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/independent_frames.h"
 #include "tests/win32/two_copies_wine.h"
 #include "tests/x11_screen.h"
 #include "ui/controls.h"
-#include "ui/stage.h"
 
 namespace {
 
@@ -156,16 +156,40 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
       // The layer logs each frame and clock change with its time here.
       ::setenv("QUARNEL_TICK_LOG", "ticks.txt", 1);
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argp;
-      for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
-      argp.push_back(nullptr);
-      ::execvp(argp[0], argp.data());
-      ::_exit(127);
+      exec(argv);
     }
     return pid;
   }
 
+  // Another program of the test's, in the same X server.
+  static pid_t launch_tool(const std::vector<std::string>& argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      exec(argv);
+    }
+    return pid;
+  }
+
+  // In a forked child: becomes `argv`, or ends with 127.
+  [[noreturn]] static void exec(const std::vector<std::string>& argv) {
+    std::vector<char*> argp;
+    for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
+    argp.push_back(nullptr);
+    ::execvp(argp[0], argp.data());
+    ::_exit(127);
+  }
+
   std::optional<int> wait_exit(std::chrono::milliseconds wait) { return running_.wait_exit(wait); }
+  // Alt+F4 as a player would press it, again if the game has not ended a
+  // while later (Wine may let the first keys after a window opens go by).
+  std::optional<int> close_window() {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      key("key", "alt+F4");
+      if (const auto code = wait_exit(3s)) return code;
+    }
+    return std::nullopt;
+  }
   void stop() { running_.stop(10s); }
 
   std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
@@ -237,6 +261,44 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
     return moto;
   }
 
+  // The client area as the game drew it at 1x, when every n x n block of
+  // the screenshot from (x0, y0) on is one colour; empty otherwise.
+  std::optional<Screen> shrunk(const Screen& s, int n, int* uneven, int x0, int y0) const {
+    Screen small;
+    small.width = 553;
+    small.height = 374;
+    *uneven = 0;
+    for (int y = 0; y < 374; ++y)
+      for (int x = 0; x < 553; ++x) {
+        const ui::Pixel p = s.at(x0 + x * n, y0 + y * n);
+        for (int dy = 0; dy < n; ++dy)
+          for (int dx = 0; dx < n; ++dx) *uneven += s.at(x0 + x * n + dx, y0 + y * n + dy) != p;
+        small.px.push_back(p);
+      }
+    if (*uneven) return std::nullopt;
+    return small;
+  }
+  std::optional<Screen> shrunk(const Screen& s, int n, int* uneven) const {
+    return shrunk(s, n, uneven, origin_x_, origin_y_);
+  }
+  // Stage pixels of a 1x screen (from shrunk) inside `area` that are off `f`.
+  int off_frame_1x(const Screen& small, ui::Frame f, ui::Rect area) {
+    const int ox = origin_x_, oy = origin_y_;
+    origin_x_ = origin_y_ = 0;
+    const int wrong = off_frame(small, f, area);
+    origin_x_ = ox;
+    origin_y_ = oy;
+    return wrong;
+  }
+
+  // The stage pixels of `r`, to compare two screenshots.
+  std::vector<ui::Pixel> crop(const Screen& s, ui::Rect r) const {
+    std::vector<ui::Pixel> v;
+    for (int y = r.y; y < r.bottom(); ++y)
+      for (int x = r.x; x < r.right(); ++x) v.push_back(stage(s, x, y));
+    return v;
+  }
+
   template <typename F>
   std::optional<Screen> wait_for(F ok, std::chrono::milliseconds wait) const {
     return StageView::wait_for(XWD, ok, wait);
@@ -248,9 +310,9 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
       EXPECT_FALSE(image.empty()) << "cannot decode " << file;
       return image;
     };
-    ui::Image32 stage(553, 369);
-    ui::compose_frame(stage, load("back.jpg"), load("neko2.jpg"), load("neko1.jpg"), f);
-    return stage;
+    // The layout as written out for the tests, not the game's own tables.
+    return independent_frames::expected_stage(load("back.jpg"), load("neko2.jpg"),
+                                              load("neko1.jpg"), f);
   }
 
   fs::path dir_, game_;
@@ -334,15 +396,9 @@ TEST_F(WinGame, OpensOnTheMotoFrameTheClockCountsAndAltF4Closes) {
     EXPECT_GT(ink(*moto, design(id)).count, 20) << ui::kLabelDesign[ui::index(id)].name;
 
   const ui::Rect clock = design(ui::LabelId::Label4);
-  auto crop = [&](const Screen& s) {
-    std::vector<ui::Pixel> v;
-    for (int y = clock.y; y < clock.bottom(); ++y)
-      for (int x = clock.x; x < clock.right(); ++x) v.push_back(stage(s, x, y));
-    return v;
-  };
-  const auto first = crop(screenshot());
+  const auto first = crop(screenshot(), clock);
   std::this_thread::sleep_for(1300ms);
-  EXPECT_NE(crop(screenshot()), first) << "\"30\" still shows after a second";
+  EXPECT_NE(crop(screenshot(), clock), first) << "\"30\" still shows after a second";
 
   key("key", "alt+F4");
   const auto code = wait_exit(10s);
@@ -365,6 +421,126 @@ TEST_F(WinGame, HoldingSpaceShowsTheKneadAndRaisesTheScore) {
   ASSERT_TRUE(kneading) << "the knead frame never showed";
   EXPECT_GT(off_frame(*kneading, ui::Frame::moto, kneader), 1000) << "knead and moto look alike";
   EXPECT_GT(ink(s, score).right, zero + 20) << "the score did not grow past one digit";
+}
+
+// Where the kneading cat's paws are in kone and out in moto and pomu alike
+// (left of the falling mallet).
+const ui::Rect kPaws = {110, 130, 100, 140};
+
+// Space held while another program's window is raised and given the
+// keyboard: the game lets go as at a release, so nothing is kneaded while
+// away, however long; back, the keys act again.
+TEST_F(WinGame, LosingTheKeyboardWithSpaceHeldTakesThePawsOut) {
+  open_window();
+  key("keydown", "space");
+  const auto in =
+      wait_for([&](const Screen& s) { return off_frame(s, ui::Frame::kone, kPaws) == 0; }, 3s);
+  ASSERT_TRUE(in) << "the paws never went in";
+  // Beside the game's window, not over it.
+  x11_screen::Child other;
+  other.set(launch_tool({XLOGO, "-geometry", "100x80+0+0"}));
+  const std::string logo = find_window("xlogo", 10s);
+  ASSERT_FALSE(logo.empty()) << "no other window";
+  sh(std::string(XDOTOOL) + " windowraise " + logo + " windowfocus --sync " + logo);
+  const auto out =
+      wait_for([&](const Screen& s) { return off_frame(s, ui::Frame::moto, kPaws) == 0; }, 3s);
+  ASSERT_TRUE(out) << "still kneading with the keyboard in another window";
+  const ui::Rect score = design(ui::LabelId::Label6);
+  // Away for a while, Space still down: not one knead.
+  std::this_thread::sleep_for(1500ms);
+  const Screen later = screenshot();
+  EXPECT_EQ(crop(later, score), crop(*out, score)) << "the score moved while away";
+  EXPECT_EQ(off_frame(later, ui::Frame::moto, kPaws), 0) << "the paws went back in while away";
+  // Back as a player comes back: a click on the game's window (without a
+  // window manager Wine activates a window only so).
+  sh(std::string(XDOTOOL) + " mousemove --window " + window_ + " 400 300 click 1");
+  key("keyup", "space");  // a release as any other
+  other.stop(5s);
+  key("keydown", "space");
+  EXPECT_TRUE(
+      wait_for([&](const Screen& s) { return off_frame(s, ui::Frame::kone, kPaws) == 0; }, 3s))
+      << "Space does not act after coming back";
+  key("keyup", "space");
+}
+
+// A missing saitoku.dat (a fresh zip, or an update extracted over the old
+// folder before the first start): the game makes one holding 0 and plays.
+// One already there is never touched.
+TEST_F(WinGame, MakesAMissingSaitokuDatHolding0AndLeavesOneThatIsThere) {
+  fs::remove(game_ / "saitoku.dat");
+  open_window();
+  EXPECT_EQ(read(game_ / "saitoku.dat"), "0\n");
+  ASSERT_EQ(close_window(), 0);
+  const std::string mine = "12345\r\n";
+  write("saitoku.dat", mine);
+  open_window();
+  ASSERT_EQ(close_window(), 0);
+  EXPECT_EQ(read(game_ / "saitoku.dat"), mine);
+}
+
+// F11, and Alt+Enter: a window the size of the screen (1920 x 1080, as the
+// calling script makes it), the game at the largest whole scale that fits
+// (2: 3 x 374 is more than 1080) in its middle, on black; again: the
+// window as it was, where it was. The key reaches the round too: F11's
+// release takes the paws out, as any release does.
+TEST_F(WinGame, F11AndAltEnterSwitchFullScreenAndBack) {
+  open_window();
+  const std::string root = sh(std::string(XWININFO) + " -root");
+  ASSERT_EQ(field(root, "Width:"), 1920);
+  ASSERT_EQ(field(root, "Height:"), 1080);
+  constexpr int k = 2, left = (1920 - 553 * k) / 2, top = (1080 - 374 * k) / 2;
+  auto geometry = [&] {
+    const std::string w = find_window("Quarnel", 5s);
+    if (!w.empty()) window_ = w;  // the keys go where the game's window is now
+    const std::string info = w.empty() ? "" : sh(std::string(XWININFO) + " -id " + w);
+    return std::array<int, 4>{field(info, "Absolute upper-left X:"),
+                              field(info, "Absolute upper-left Y:"), field(info, "Width:"),
+                              field(info, "Height:")};
+  };
+  auto wait_geometry = [&](std::array<int, 4> want) {
+    const auto until = Clock::now() + 10s;
+    std::array<int, 4> now = geometry();
+    while (now != want && Clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+      now = geometry();
+    }
+    return now;
+  };
+  const std::array<int, 4> windowed = {109, 95, 553, 374}, full = {0, 0, 1920, 1080};
+  key("keydown", "space");
+  ASSERT_TRUE(
+      wait_for([&](const Screen& s) { return off_frame(s, ui::Frame::kone, kPaws) == 0; }, 3s));
+  for (const char* toggle : {"F11", "alt+Return"}) {
+    SCOPED_TRACE(toggle);
+    key("key", toggle);
+    ASSERT_EQ(wait_geometry(full), full);
+    // Every block one colour, the moto frame in them (Space is still
+    // down, but a key went up), black all around.
+    int uneven = 0, black_off = 0;
+    const auto shown = wait_for(
+        [&](const Screen& s) {
+          const auto small = shrunk(s, k, &uneven, left, top);
+          return small && off_frame_1x(*small, ui::Frame::moto, kPaws) == 0;
+        },
+        5s);
+    ASSERT_TRUE(shown) << uneven << " pixels differ from their block, or the paws are in";
+    for (int y = 0; y < 1080; ++y)
+      for (int x = 0; x < 1920; ++x)
+        if (x < left || y < top || x >= left + 553 * k || y >= top + 374 * k)
+          black_off += shown->at(x, y) != ui::rgb(0, 0, 0);
+    EXPECT_EQ(black_off, 0) << "pixels around the game that are not black";
+    int best = -1;
+    for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
+      const auto small = shrunk(screenshot(), k, &uneven, left, top);
+      ASSERT_TRUE(small) << uneven << " pixels differ from their block";
+      const int wrong = off_frame_1x(*small, ui::Frame::moto, kStage);
+      if (best < 0 || wrong < best) best = wrong;
+    }
+    EXPECT_EQ(best, 0) << "the stage in full screen is not the moto frame";
+    key("key", toggle);
+    EXPECT_EQ(wait_geometry(windowed), windowed);
+  }
+  key("keyup", "space");
 }
 
 TEST_F(WinGame, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
@@ -397,7 +573,6 @@ struct BadFile {
   const char* content;  // nullptr: the file is removed
 };
 constexpr BadFile kBadFiles[] = {
-    {"missing_saitoku_dat", "saitoku.dat", nullptr},
     {"missing_neko1_jpg", "neko1.jpg", nullptr},
     {"spoilt_back_jpg", "back.jpg", "this is not a picture"},
 };
@@ -447,24 +622,6 @@ class HighDensity : public WinGame {
     WinGame::TearDown();
     wine("reg delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f");
   }
-  // The client area as the game drew it at 1x, when every n x n block of
-  // the screenshot is one colour; empty otherwise.
-  std::optional<Screen> shrunk(const Screen& s, int n, int* uneven) const {
-    Screen small;
-    small.width = 553;
-    small.height = 374;
-    *uneven = 0;
-    for (int y = 0; y < 374; ++y)
-      for (int x = 0; x < 553; ++x) {
-        const ui::Pixel p = s.at(origin_x_ + x * n, origin_y_ + y * n);
-        for (int dy = 0; dy < n; ++dy)
-          for (int dx = 0; dx < n; ++dx)
-            *uneven += s.at(origin_x_ + x * n + dx, origin_y_ + y * n + dy) != p;
-        small.px.push_back(p);
-      }
-    if (*uneven) return std::nullopt;
-    return small;
-  }
 };
 
 TEST_F(HighDensity, At192DpiTheGameIsTheOneXScreenEnlargedTwice) {
@@ -480,11 +637,7 @@ TEST_F(HighDensity, At192DpiTheGameIsTheOneXScreenEnlargedTwice) {
   for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
     small = shrunk(screenshot(), 2, &uneven);
     ASSERT_TRUE(small) << uneven << " pixels differ from their 2x2 block";
-    const int ox = origin_x_, oy = origin_y_;
-    origin_x_ = origin_y_ = 0;
-    const int wrong = off_frame(*small, ui::Frame::moto, kStage);
-    origin_x_ = ox;
-    origin_y_ = oy;
+    const int wrong = off_frame_1x(*small, ui::Frame::moto, kStage);
     if (best < 0 || wrong < best) best = wrong;
   }
   EXPECT_EQ(best, 0) << "the 1x stage is not the moto frame";

@@ -1,6 +1,7 @@
 // The picture decoder: exact pixels from a lossless file, the size limit
 // read from the header, and errors that name the file.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "fakes.h"
 #include "platform/win32/wic_pictures.h"
+#include "platform/win32/win32_text.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -114,18 +117,20 @@ TEST_P(PictureSize, IsCheckedFromTheHeader) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PictureSize, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WicPictures, AMissingFileIsNamed) {
+// What a player reads, and what to do: a fresh copy of the game's files.
+TEST(WicPictures, AMissingFileIsNamedWithWhereToGetItBack) {
   TempDir dir;
-  const std::string e = error_of("back.jpg");
-  EXPECT_EQ(e.rfind("back.jpg: cannot load the picture: ", 0), 0u) << e;
-  EXPECT_GT(e.size(), std::string("back.jpg: cannot load the picture: ").size()) << "no reason";
+  EXPECT_EQ(error_of("back.jpg"),
+            "back.jpg: cannot load the picture: the file is missing. Extract the game's zip "
+            "again, or install it again");
 }
 
-TEST(WicPictures, AFileThatIsNoPictureIsNamed) {
+TEST(WicPictures, AFileThatIsNoPictureIsNamedWithWhereToGetItBack) {
   TempDir dir;
   write_file("back.jpg", "this is not a picture");
   EXPECT_EQ(error_of("back.jpg"),
-            "back.jpg: cannot load the picture: not a picture in a format Windows can decode");
+            "back.jpg: cannot load the picture: not a picture in a format Windows can decode. "
+            "Extract the game's zip again, or install it again");
 }
 
 TEST(WicPictures, ATruncatedPictureIsAnErrorNotACrash) {
@@ -138,6 +143,24 @@ TEST(WicPictures, ATruncatedPictureIsAnErrorNotACrash) {
   if (!e.empty()) {
     EXPECT_EQ(e.rfind("cut.bmp: cannot load the picture: ", 0), 0u) << e;
   }
+}
+
+// A failure told in Japanese is never a bare number: the common ones in
+// words or by name, any other as the Windows error it is.
+TEST(HresultText, InJapaneseIsWordsANameOrTheWindowsError) {
+  msg::set_language("ja_JP.UTF-8");
+  const struct {
+    long hr;
+    const char* text;
+  } cases[] = {
+      {static_cast<long>(E_FAIL), "原因の分からないエラー"},
+      {static_cast<long>(E_NOTIMPL), "E_NOTIMPL"},
+      {static_cast<long>(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
+       "指定されたファイルが見つかりません"},
+      {static_cast<long>(0x88982F50), "Windows のエラー 0x88982F50"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ui::win32::hresult_text(c.hr), c.text) << c.hr;
+  msg::set_language("");
 }
 
 }  // namespace

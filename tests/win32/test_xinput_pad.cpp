@@ -126,6 +126,31 @@ TEST_F(XInput, APadThatGoesAwayLetsGoAndIsNoLongerRead) {
   EXPECT_EQ(poll(2000), "d32");
 }
 
+// The window loses the keyboard with A and Start held: both let go at once,
+// nothing read while away (the buttons held or pressed there count for
+// nothing), and a button still held on coming back is a new press.
+TEST_F(XInput, LosingTheKeyboardLetsGoAndReadsNothingUntilBack) {
+  set(1, 0x1000 | 0x0010);
+  EXPECT_EQ(poll(0), "d32 d13");
+  std::string keys;
+  EXPECT_TRUE(pads_.go_away([&](const ui::PadKey& k) {
+    keys += (k.down ? "d" : "u") + std::to_string(k.key) + " ";
+    return true;
+  }));
+  EXPECT_EQ(keys, "u32 u13 ");
+  reads();
+  set(1, 0x1000 | 0x2000);
+  EXPECT_EQ(poll(16), "");
+  EXPECT_EQ(poll(3000), "");
+  EXPECT_EQ(reads(), "");
+  EXPECT_EQ(pads_.wait(std::nullopt), std::nullopt) << "woken for pads while away";
+  pads_.come_back();
+  EXPECT_EQ(poll(3016), "d32 d32");
+  EXPECT_EQ(pads_.wait(std::nullopt), 50u);
+  set(1, 0);
+  EXPECT_EQ(poll(3032), "u32 u32");
+}
+
 // The loop waits as the pads say: a 55 ms press, starting at any moment
 // of a frame tick, is seen once down and once up.
 TEST_F(XInput, AOneTickPressIsNeverMissed) {
