@@ -36,6 +36,16 @@ out=${QUARNEL_DIST:-dist}
 
 bash scripts/install-deps.sh linux windows
 
+# One tree builds the same bytes: every time stamp that goes into a file
+# (the labels' font, the zip's entries) is the last commit's, or
+# SOURCE_DATE_EPOCH when that is set.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
+fi
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+  { echo "build-windows.sh: SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'" >&2; exit 2; }
+export SOURCE_DATE_EPOCH
+
 # The pictures and sounds, made by host tools.
 cmake -S . -B "$host" -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -59,6 +69,11 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 
+# Every object the linker took from the toolchain's libraries has its notice
+# in THIRD-PARTY.txt.
+python3 tools/check_notices.py "$build/quarnel.map" packaging/windows/THIRD-PARTY.txt \
+  x86_64-w64-mingw32-objdump
+
 # Text for Notepad: CR LF, and the byte order mark to read UTF-8 rather
 # than the ANSI code page.
 notepad() { { printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$1"; } >"$2"; }
@@ -81,8 +96,7 @@ files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE
 
 # The same sources give the same zip: fixed times, fixed order, no extra
 # attributes.
-stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || echo 200001010000.00)
-find "$build/dist" -exec touch -h -t "$stamp" {} +
+find "$build/dist" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 zip_path=$(cd "$out" && pwd)/quarnel-windows-x86_64.zip
 rm -f "$zip_path"
@@ -97,7 +111,12 @@ setup_path=$(cd "$out" && pwd)/quarnel-setup-x86_64.exe
 rm -f "$setup_path"
 # Its own texts in each language of po/, from the same catalogue as the game's.
 python3 tools/catalogue.py nsis packaging/windows/installer.nsi "$build/installer-texts.nsh" po/*.po
+# The licence page wraps the text to its width: each paragraph on one line.
+awk '/^$/ { if (p != "") print p; print ""; p = ""; next } { p = p == "" ? $0 : p " " $0 }
+     END { if (p != "") print p }' LICENSE >"$build/installer-LICENSE.in"
+notepad "$build/installer-LICENSE.in" "$build/installer-LICENSE.txt"
 makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$(cd "$stage" && pwd)" \
   "-DOUTFILE=$setup_path" "-DICON=$(cd "$build/platform/win32" && pwd)/quarnel.ico" \
-  "-DTEXTS=$(cd "$build" && pwd)/installer-texts.nsh" packaging/windows/installer.nsi
+  "-DTEXTS=$(cd "$build" && pwd)/installer-texts.nsh" "-DLICENSE=$(cd "$build" && pwd)/installer-LICENSE.txt" \
+  packaging/windows/installer.nsi
 echo "Built $zip_path ($(stat -c %s "$zip_path") bytes), $setup_path ($(stat -c %s "$setup_path") bytes); quarnel.exe needs:" $dlls
