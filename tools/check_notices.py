@@ -55,14 +55,14 @@ RULES = [
     ("*", "*/mingw-w64-libraries/winpthreads/src/libgcc/*", ["BSD (Regents)"]),
     ("*", "*/mingw-w64-libraries/winpthreads/*", ["winpthreads"]),
     ("*", "*/mingw-w64-crt/*", ["mingw-w64"]),
-    # No debug information: GCC's own libraries, and the import libraries
-    # mingw-w64 makes from its .def files.
-    ("libstdc++.a", "", ["GCC runtime"]),
-    ("libsupc++.a", "", ["GCC runtime"]),
-    ("libgcc.a", "", ["GCC runtime"]),
-    ("libgcc_eh.a", "", ["GCC runtime"]),
-    ("crtbegin.o", "", ["GCC runtime"]),
-    ("crtend.o", "", ["GCC runtime"]),
+    # GCC's own libraries, with or without debug information, and the
+    # import libraries mingw-w64 makes from its .def files (without).
+    ("libstdc++.a", "*", ["GCC runtime"]),
+    ("libsupc++.a", "*", ["GCC runtime"]),
+    ("libgcc.a", "*", ["GCC runtime"]),
+    ("libgcc_eh.a", "*", ["GCC runtime"]),
+    ("crtbegin.o", "*", ["GCC runtime"]),
+    ("crtend.o", "*", ["GCC runtime"]),
     ("lib*.a", "", ["mingw-w64"]),
 ]
 

@@ -72,6 +72,15 @@ echo "installing (/S)"
 timeout 120 wine "$setup" /S || fail "a first silent install ended with $?"
 home=$(folder)
 [ -n "$home" ] && [ -f "$home/quarnel.exe" ] || fail "nothing installed"
+# Apps & features shows the folder's size: its files' bytes over 1024, give
+# or take a KiB for each file's rounding.
+estimated=$(timeout 60 wine reg query "$entry_key" /v EstimatedSize | tr -d '\r' | awk '$1 == "EstimatedSize" { print $3 }')
+[[ $estimated =~ ^0x[0-9a-fA-F]+$ ]] || fail "no EstimatedSize in the Apps & features entry"
+bytes=$(find "$home" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+files=$(find "$home" -type f | wc -l)
+off=$((estimated - bytes / 1024))
+[ "${off#-}" -le "$files" ] || fail "EstimatedSize is $((estimated)) KiB for $((bytes / 1024)) KiB of files"
+echo "EstimatedSize: $((estimated)) KiB for $bytes bytes in $files files"
 
 (cd "$home" && exec timeout 300 wine quarnel.exe >/dev/null 2>&1) &
 game=$!
