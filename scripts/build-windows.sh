@@ -2,8 +2,10 @@
 # Builds the native Windows edition with mingw-w64 and packs what a player
 # gets:
 #   dist/quarnel-windows-x86_64.zip  one folder quarnel/: quarnel.exe, the
-#     three pictures, the four sounds, saitoku.dat (holding 0), README.txt,
-#     LICENSE.txt, THIRD-PARTY.txt and the label font's licence;
+#     three pictures, the four sounds, README.txt, LICENSE.txt,
+#     THIRD-PARTY.txt and the label font's licence; no saitoku.dat, so
+#     extracting a newer zip over the old folder keeps the best score (the
+#     game writes one holding 0 where there is none);
 #   dist/quarnel-setup-x86_64.exe    the same files as a per-user installer
 #     (NSIS, packaging/windows/installer.nsi).
 #
@@ -86,12 +88,11 @@ x86_64-w64-mingw32-strip -o "$stage/quarnel.exe" "$exe"
 for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
   cp "$host/run/$f" "$stage/$f"
 done
-printf '0\n' >"$stage/saitoku.dat"
 notepad packaging/windows/README.txt "$stage/README.txt"
 notepad LICENSE "$stage/LICENSE.txt"
 notepad packaging/windows/THIRD-PARTY.txt "$stage/THIRD-PARTY.txt"
 notepad "$build/platform/win32/quarnel-labels-LICENSE.txt" "$stage/quarnel-labels-LICENSE.txt"
-files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE.txt saitoku.dat
+files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE.txt
        neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 
 # The same sources give the same zip: fixed times, fixed order, no extra

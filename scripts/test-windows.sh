@@ -103,6 +103,27 @@ grep -q 'gdtoa (Lucent).*needed by' "$scratch/notices.err" && grep -q 'libmingwe
 }
 echo "without the gdtoa notice: $(grep -c '^  ' "$scratch/notices.err") linked objects named"
 
+step "A newer zip extracted over an old folder"
+# The player's best score stays: the zip holds no saitoku.dat.
+if unzip -l "$dist/quarnel-windows-x86_64.zip" | grep -q 'saitoku\.dat'; then
+  echo "test-windows.sh: the zip carries saitoku.dat" >&2
+  exit 1
+fi
+mkdir -p "$scratch/update"
+unzip -q "$dist/quarnel-windows-x86_64.zip" -d "$scratch/update"
+printf '12345\r\n' >"$scratch/update/quarnel/saitoku.dat"
+printf 'older' >"$scratch/update/quarnel/back.jpg"
+unzip -q -o "$dist/quarnel-windows-x86_64.zip" -d "$scratch/update"
+[ "$(od -An -c "$scratch/update/quarnel/saitoku.dat" | tr -s ' ')" = " 1 2 3 4 5 \r \n" ] || {
+  echo "test-windows.sh: extracting the zip over the folder changed the best score" >&2
+  exit 1
+}
+unzip -p "$dist/quarnel-windows-x86_64.zip" quarnel/back.jpg | cmp -s - "$scratch/update/quarnel/back.jpg" || {
+  echo "test-windows.sh: extracting the zip over the folder did not update back.jpg" >&2
+  exit 1
+}
+echo "the best score 12345 stays, the pictures are the newer ones"
+
 step "Starting a private X server and Wine prefix"
 # Room for the window at 2x (1106 x 748 and its frame).
 x_start "$scratch/x" --size 1920x1080
