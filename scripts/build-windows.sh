@@ -38,9 +38,10 @@ out=${QUARNEL_DIST:-dist}
 
 bash scripts/install-deps.sh linux windows
 
-# One tree builds the same bytes: every time stamp that goes into a file
-# (the labels' font, the zip's entries) is the last commit's, or
-# SOURCE_DATE_EPOCH when that is set.
+# One tree builds the same bytes, in a fresh build folder or an old one: the
+# program has no link time stamp, the labels' font keeps its source's dates,
+# and the files' times in the zip and the installer are the last commit's,
+# or SOURCE_DATE_EPOCH when that is set.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
 fi
