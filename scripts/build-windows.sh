@@ -2,8 +2,10 @@
 # Builds the native Windows edition with mingw-w64 and packs what a player
 # gets:
 #   dist/quarnel-windows-x86_64.zip  one folder quarnel/: quarnel.exe, the
-#     three pictures, the four sounds, saitoku.dat (holding 0), README.txt,
-#     LICENSE.txt, THIRD-PARTY.txt and the label font's licence;
+#     three pictures, the four sounds, README.txt, LICENSE.txt,
+#     THIRD-PARTY.txt and the label font's licence; no saitoku.dat, so
+#     extracting a newer zip over the old folder keeps the best score (the
+#     game writes one holding 0 where there is none);
 #   dist/quarnel-setup-x86_64.exe    the same files as a per-user installer
 #     (NSIS, packaging/windows/installer.nsi).
 #
@@ -36,6 +38,17 @@ out=${QUARNEL_DIST:-dist}
 
 bash scripts/install-deps.sh linux windows
 
+# One tree builds the same bytes, in a fresh build folder or an old one: the
+# program has no link time stamp, the labels' font keeps its source's dates,
+# and the files' times in the zip and the installer are the last commit's,
+# or SOURCE_DATE_EPOCH when that is set.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
+fi
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] ||
+  { echo "build-windows.sh: SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'" >&2; exit 2; }
+export SOURCE_DATE_EPOCH
+
 # The pictures and sounds, made by host tools.
 cmake -S . -B "$host" -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -59,6 +72,11 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 
+# Every object the linker took from the toolchain's libraries has its notice
+# in THIRD-PARTY.txt.
+python3 tools/check_notices.py "$build/quarnel.map" packaging/windows/THIRD-PARTY.txt \
+  x86_64-w64-mingw32-objdump
+
 # Text for Notepad: CR LF, and the byte order mark to read UTF-8 rather
 # than the ANSI code page.
 notepad() { { printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$1"; } >"$2"; }
@@ -71,18 +89,16 @@ x86_64-w64-mingw32-strip -o "$stage/quarnel.exe" "$exe"
 for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
   cp "$host/run/$f" "$stage/$f"
 done
-printf '0\n' >"$stage/saitoku.dat"
 notepad packaging/windows/README.txt "$stage/README.txt"
 notepad LICENSE "$stage/LICENSE.txt"
 notepad packaging/windows/THIRD-PARTY.txt "$stage/THIRD-PARTY.txt"
 notepad "$build/platform/win32/quarnel-labels-LICENSE.txt" "$stage/quarnel-labels-LICENSE.txt"
-files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE.txt saitoku.dat
+files=(quarnel.exe README.txt LICENSE.txt THIRD-PARTY.txt quarnel-labels-LICENSE.txt
        neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 
 # The same sources give the same zip: fixed times, fixed order, no extra
 # attributes.
-stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || echo 200001010000.00)
-find "$build/dist" -exec touch -h -t "$stamp" {} +
+find "$build/dist" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 zip_path=$(cd "$out" && pwd)/quarnel-windows-x86_64.zip
 rm -f "$zip_path"
@@ -97,7 +113,12 @@ setup_path=$(cd "$out" && pwd)/quarnel-setup-x86_64.exe
 rm -f "$setup_path"
 # Its own texts in each language of po/, from the same catalogue as the game's.
 python3 tools/catalogue.py nsis packaging/windows/installer.nsi "$build/installer-texts.nsh" po/*.po
+# The licence page wraps the text to its width: each paragraph on one line.
+awk '/^$/ { if (p != "") print p; print ""; p = ""; next } { p = p == "" ? $0 : p " " $0 }
+     END { if (p != "") print p }' LICENSE >"$build/installer-LICENSE.in"
+notepad "$build/installer-LICENSE.in" "$build/installer-LICENSE.txt"
 makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$version" "-DSTAGE=$(cd "$stage" && pwd)" \
   "-DOUTFILE=$setup_path" "-DICON=$(cd "$build/platform/win32" && pwd)/quarnel.ico" \
-  "-DTEXTS=$(cd "$build" && pwd)/installer-texts.nsh" packaging/windows/installer.nsi
+  "-DTEXTS=$(cd "$build" && pwd)/installer-texts.nsh" "-DLICENSE=$(cd "$build" && pwd)/installer-LICENSE.txt" \
+  packaging/windows/installer.nsi
 echo "Built $zip_path ($(stat -c %s "$zip_path") bytes), $setup_path ($(stat -c %s "$setup_path") bytes); quarnel.exe needs:" $dlls

@@ -26,7 +26,7 @@ linux=(
   nodejs  # the table of player situations' desktop driver (npm ci: its modules)
 )
 windows=(python3 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 wine wine64 zip unzip
-  nsis icoutils fonts-ipafont-mincho python3-fonttools  # the installer, resource checks, the label font
+  nsis icoutils librsvg2-bin fonts-ipafont-mincho python3-fonttools  # the installer, the icon, resource checks, the label font
   libjpeg-dev)
 web=(python3 emscripten chromium python3-fonttools python3-brotli brotli gzip zip librsvg2-bin
   firefox-esr webkit2gtk-driver  # the other two engines: Firefox over WebDriver BiDi, WebKitGTK's driver

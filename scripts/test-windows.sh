@@ -2,7 +2,8 @@
 # Tests the native Windows edition on Linux, under Wine:
 #   1. the core unit tests, cross-built without a platform layer;
 #   2. the zip and the installer (scripts/build-windows.sh), the program
-#      file's resources, and the Windows layer's own tests;
+#      file's resources (eight icon sizes), the licence notices against the
+#      link map, and the Windows layer's own tests;
 #   3. end to end: the zip's quarnel.exe in a private X server and a private
 #      Wine prefix, driven with real key events (tests/win32/e2e_wine.cpp):
 #      at 96 and 192 dpi, from a folder outside the ANSI code page, and
@@ -10,8 +11,12 @@
 #   4. the faults a player meets, in a Japanese and an English locale: each
 #      message, and the game started once its advice is followed
 #      (tests/win32/languages_wine.sh);
+#   4b. the installer and the uninstaller while the game runs, silent and in
+#      the wizard, in both languages (tests/win32/installer_wine.sh);
 #   5. the same game in a fresh prefix that sees no Japanese font;
-#   6. the table of player situations (tests/situations.json) under Wine
+#   6. a second build of the same tree: the same zip and installer, byte
+#      for byte;
+#   7. the table of player situations (tests/situations.json) under Wine
 #      with openbox (tests/win32/situations_wine.sh).
 # JOBS (default: the core count) sets the builds' jobs. Builds in
 # build-win-tests, build-windows (and build-host) and build-win-e2e, or
@@ -69,10 +74,58 @@ for type in 3 10 14 16 24; do  # icon, font, icon group, version, manifest
   grep -q -- "--type=$type --name=" <<<"$resources" ||
     { echo "test-windows.sh: quarnel.exe has no resource of type $type" >&2; exit 1; }
 done
+# Every size a screen's scale asks for, 16 to 256 px.
+icons=$(grep -c -- "--type=3 --name=" <<<"$resources")
+[ "$icons" = 8 ] || { echo "test-windows.sh: quarnel.exe has $icons icon images, not 8" >&2; exit 1; }
 manifest=$(wrestool -x --raw --type=24 "$exe")
 grep -q '>PerMonitorV2' <<<"$manifest" ||
   { echo "test-windows.sh: the manifest does not declare Per-Monitor-V2 awareness" >&2; exit 1; }
 echo "manifest: $(grep -o '<dpiAwareness[^>]*>[^<]*' <<<"$manifest" | sed 's/.*>//')"
+# The installer: the same eight icons, and sharp on a high-density screen.
+setup=$dist/quarnel-setup-x86_64.exe
+icons=$(wrestool -l "$setup" | grep -c -- "--type=3 --name=")
+[ "$icons" = 8 ] || { echo "test-windows.sh: the installer has $icons icon images, not 8" >&2; exit 1; }
+wrestool -x --raw --type=24 "$setup" | grep -q '<dpiAware[^>]*>true<' ||
+  { echo "test-windows.sh: the installer's manifest is not DPI-aware" >&2; exit 1; }
+echo "installer: 8 icon images, DPI-aware"
+
+step "The licence notices against the link map"
+# build-windows.sh passed the check; without the gdtoa notice it must fail
+# and name what needs it.
+awk '/^2\. gdtoa/ { cut = 1 } /^3\. / { cut = 0 } !cut' packaging/windows/THIRD-PARTY.txt \
+  >"$scratch/THIRD-PARTY-without-gdtoa.txt"
+if python3 tools/check_notices.py "$win_build/quarnel.map" "$scratch/THIRD-PARTY-without-gdtoa.txt" \
+  x86_64-w64-mingw32-objdump 2>"$scratch/notices.err"; then
+  echo "test-windows.sh: the notice check passed a THIRD-PARTY.txt without the gdtoa notice" >&2
+  exit 1
+fi
+grep -q 'gdtoa (Lucent).*needed by' "$scratch/notices.err" && grep -q 'libmingwex.a(.*gdtoa.o)' "$scratch/notices.err" || {
+  echo "test-windows.sh: the notice check failed without naming gdtoa:" >&2
+  cat "$scratch/notices.err" >&2
+  exit 1
+}
+echo "without the gdtoa notice: $(grep -c '^  ' "$scratch/notices.err") linked objects named"
+
+step "A newer zip extracted over an old folder"
+# The player's best score stays: the zip holds no saitoku.dat.
+if unzip -l "$dist/quarnel-windows-x86_64.zip" | grep -q 'saitoku\.dat'; then
+  echo "test-windows.sh: the zip carries saitoku.dat" >&2
+  exit 1
+fi
+mkdir -p "$scratch/update"
+unzip -q "$dist/quarnel-windows-x86_64.zip" -d "$scratch/update"
+printf '12345\r\n' >"$scratch/update/quarnel/saitoku.dat"
+printf 'older' >"$scratch/update/quarnel/back.jpg"
+unzip -q -o "$dist/quarnel-windows-x86_64.zip" -d "$scratch/update"
+[ "$(od -An -c "$scratch/update/quarnel/saitoku.dat" | tr -s ' ')" = " 1 2 3 4 5 \r \n" ] || {
+  echo "test-windows.sh: extracting the zip over the folder changed the best score" >&2
+  exit 1
+}
+unzip -p "$dist/quarnel-windows-x86_64.zip" quarnel/back.jpg | cmp -s - "$scratch/update/quarnel/back.jpg" || {
+  echo "test-windows.sh: extracting the zip over the folder did not update back.jpg" >&2
+  exit 1
+}
+echo "the best score 12345 stays, the pictures are the newer ones"
 
 step "Starting a private X server and Wine prefix"
 # Room for the window at 2x (1106 x 748 and its frame).
@@ -124,6 +177,10 @@ QUARNEL_DIST=$scratch/dist/quarnel QUARNEL_SETUP=$(cd "$dist" && pwd)/quarnel-se
 step "Messages in Japanese and in English under Wine"
 timeout 600 bash "$root/tests/win32/languages_wine.sh" "$scratch/dist/quarnel" "$scratch/languages"
 
+step "The installer and the uninstaller while the game runs"
+timeout 600 bash "$root/tests/win32/installer_wine.sh" "$(cd "$dist" && pwd)/quarnel-setup-x86_64.exe" \
+  "$scratch/installer"
+
 step "End to end in a prefix that sees no Japanese font"
 # Fontconfig is how Wine finds the system's fonts: with an empty
 # configuration it has only its own, none of them Japanese.
@@ -134,6 +191,19 @@ export WINEPREFIX=$scratch/prefix-no-fonts
 make_prefix
 QUARNEL_DIST=$scratch/dist/quarnel timeout 300 "$root/$e2e_build/windows_e2e" \
   --gtest_filter='*NoJapaneseFont*:WinGame.OpensOnTheMotoFrame*'
+
+step "A second build of the same tree, byte for byte"
+second=$scratch/second
+QUARNEL_HOST_BUILD=$second/host QUARNEL_WIN_BUILD=$second/windows QUARNEL_DIST=$second/dist \
+  bash scripts/build-windows.sh --werror >"$second.log" 2>&1 || {
+  tail -n 40 "$second.log" >&2
+  echo "test-windows.sh: the second build failed" >&2
+  exit 1
+}
+for f in quarnel-windows-x86_64.zip quarnel-setup-x86_64.exe; do
+  cmp "$dist/$f" "$second/dist/$f" || { echo "test-windows.sh: two builds of one tree give two $f" >&2; exit 1; }
+  echo "$f: the same $(stat -c %s "$dist/$f") bytes"
+done
 
 step "The table of player situations under Wine"
 # The pictures as the desktop decodes them, for the driver's looks; the

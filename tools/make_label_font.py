@@ -87,7 +87,9 @@ def main():
     options.name_IDs = ["*"]
     options.notdef_outline = True
     try:
-        font = TTFont(args.source)
+        # The source font's own dates stay, so the cut-down font depends on
+        # nothing but its inputs: one tree builds the same bytes.
+        font = TTFont(args.source, recalcTimestamp=False)
     except (OSError, Exception) as e:  # fontTools raises its own kinds for a bad file
         raise SystemExit(f"make_label_font: {args.source}: {e}")
     sub = subset.Subsetter(options)

@@ -1,8 +1,12 @@
-// Build-time tool, run on the build machine: writes the window icon
-// (assets/icon/quarnel.xpm, compiled in through ui/icon.cpp) as a Windows
-// .ico file: one 32 x 32 image in the standard 16-colour palette with its
-// transparency mask.
-//   make_icon OUT.ico
+// Build-time tool, run on the build machine: writes the icon's hand-drawn
+// sizes as 32-bit PNG files for the program's .ico: the 32 x 32 window icon
+// (assets/icon/quarnel.xpm, compiled in through ui/icon.cpp) and its
+// redrawings at 16, 20 and 24 (assets/icon/quarnel-N.xpm), which stay sharp
+// where a render of the vector icon blurs the eyes and the outline. The
+// larger sizes are rendered from the vector icon
+// (platform/win32/CMakeLists.txt).
+//   make_icon OUT_DIR      writes OUT_DIR/quarnel-N.png for N = 16, 20, 24, 32
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,103 +16,123 @@
 #include <string>
 #include <vector>
 
+#include "assets/icon/quarnel-16.xpm"
+#include "assets/icon/quarnel-20.xpm"
+#include "assets/icon/quarnel-24.xpm"
 #include "ui/icon.h"
 
 namespace {
 
-// The standard 16-colour palette, in its usual order.
-constexpr std::array<std::uint32_t, 16> kPalette = {
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-    0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-};
-
-void put16(std::vector<unsigned char>& out, unsigned v) {
-  out.push_back(v & 0xFF);
-  out.push_back(v >> 8 & 0xFF);
-}
-void put32(std::vector<unsigned char>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
+void put32be(std::vector<unsigned char>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(v >> shift & 0xFF);
 }
 
-int palette_index(ui::Pixel p, int x, int y) {
-  for (int i = 0; i < 16; ++i)
-    if ((p & 0xFFFFFF) == kPalette[i]) return i;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "pixel (%d, %d) is #%06X, not one of the 16 standard colours", x,
-                y, static_cast<unsigned>(p & 0xFFFFFF));
-  throw std::runtime_error(buf);
+std::uint32_t crc32(const unsigned char* p, std::size_t n) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
 }
 
-std::vector<unsigned char> ico(const ui::Image32& icon) {
-  if (icon.width != 32 || icon.height != 32) throw std::runtime_error("the icon must be 32 x 32");
-  const int w = 32, h = 32;
-  const std::uint32_t colour_bytes = w / 2 * h;  // 4 bits a pixel; 16-byte rows need no padding
-  const std::uint32_t mask_bytes = w / 8 * h;    // 1 bit a pixel; 4-byte rows
-  const std::uint32_t image_bytes = 40 + 16 * 4 + colour_bytes + mask_bytes;
-  std::vector<unsigned char> out;
-  // ICONDIR and its one entry.
-  put16(out, 0);
-  put16(out, 1);  // an icon, not a cursor
-  put16(out, 1);
-  out.push_back(w);
-  out.push_back(h);
-  out.push_back(16);  // colours
-  out.push_back(0);
-  put16(out, 1);  // planes
-  put16(out, 4);  // bits a pixel
-  put32(out, image_bytes);
-  put32(out, 6 + 16);
-  // BITMAPINFOHEADER: the height counts the colour image and the mask.
-  put32(out, 40);
-  put32(out, w);
-  put32(out, 2 * h);
-  put16(out, 1);
-  put16(out, 4);
-  put32(out, 0);  // BI_RGB
-  put32(out, colour_bytes + mask_bytes);
-  for (int i = 0; i < 4; ++i) put32(out, 0);
-  for (std::uint32_t c : kPalette) put32(out, c);  // RGBQUAD: blue, green, red, 0
-  // The colour image, bottom row first; transparent pixels are black there
-  // and set in the mask, so the screen shows through.
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; x += 2) {
-      int pair[2];
-      for (int k = 0; k < 2; ++k) {
-        const ui::Pixel p = icon.at(x + k, y);
-        pair[k] = (p >> 24) == 0 ? 0 : palette_index(p, x + k, y);
-      }
-      out.push_back(static_cast<unsigned char>(pair[0] << 4 | pair[1]));
+void chunk(std::vector<unsigned char>& out, const char* type,
+           const std::vector<unsigned char>& data) {
+  put32be(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put32be(out, crc32(out.data() + start, out.size() - start));
+}
+
+// RGBA, 8 bits a channel; the image data as stored (uncompressed) deflate
+// blocks, as small icons need no more.
+std::vector<unsigned char> png(const ui::Image32& image) {
+  std::vector<unsigned char> raw;
+  for (int y = 0; y < image.height; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < image.width; ++x) {
+      const ui::Pixel p = image.at(x, y);
+      const bool opaque = (p >> 24) != 0;
+      raw.push_back(opaque ? p >> 16 & 0xFF : 0);
+      raw.push_back(opaque ? p >> 8 & 0xFF : 0);
+      raw.push_back(opaque ? p & 0xFF : 0);
+      raw.push_back(opaque ? 0xFF : 0);
     }
   }
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; x += 8) {
-      unsigned char bits = 0;
-      for (int k = 0; k < 8; ++k)
-        if ((icon.at(x + k, y) >> 24) == 0) bits |= 0x80 >> k;
-      out.push_back(bits);
-    }
+  std::vector<unsigned char> z = {0x78, 0x01};
+  for (std::size_t at = 0; at < raw.size();) {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 0xFFFF);
+    z.push_back(at + n == raw.size() ? 1 : 0);  // the last block says so
+    z.push_back(n & 0xFF);
+    z.push_back(n >> 8 & 0xFF);
+    z.push_back(~n & 0xFF);
+    z.push_back(~n >> 8 & 0xFF);
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
   }
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32be(z, b << 16 | a);
+
+  std::vector<unsigned char> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<unsigned char> header;
+  put32be(header, static_cast<std::uint32_t>(image.width));
+  put32be(header, static_cast<std::uint32_t>(image.height));
+  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
+  chunk(out, "IHDR", header);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
   return out;
+}
+
+void write(const char* path, const ui::Image32& image, int size) {
+  if (image.width != size || image.height != size)
+    throw std::runtime_error(std::string(path) + ": the picture must be " + std::to_string(size) +
+                             " x " + std::to_string(size));
+  const std::vector<unsigned char> bytes = png(image);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error(std::string(path) + ": cannot write the file");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_icon OUT.ico\n");
+    std::fprintf(stderr, "usage: make_icon OUT_DIR\n");
     return 2;
   }
+#define QUARNEL_XPM(name) ui::parse_xpm(name, static_cast<int>(sizeof name / sizeof *name))
+  const struct {
+    int size;
+    ui::Image32 image;
+  } icons[] = {{16, QUARNEL_XPM(quarnel_icon_16_xpm)},
+               {20, QUARNEL_XPM(quarnel_icon_20_xpm)},
+               {24, QUARNEL_XPM(quarnel_icon_24_xpm)},
+               {32, ui::window_icon()}};
+#undef QUARNEL_XPM
+  std::string path;
   try {
-    const std::vector<unsigned char> bytes = ico(ui::window_icon());
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw std::runtime_error(std::string(argv[1]) + ": cannot write the file");
+    for (const auto& icon : icons) {
+      path = std::string(argv[1]) + "/quarnel-" + std::to_string(icon.size) + ".png";
+      write(path.c_str(), icon.image, icon.size);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_icon: %s\n", e.what());
-    std::remove(argv[1]);
+    std::remove(path.c_str());
     return 1;
   }
   return 0;

@@ -513,6 +513,9 @@ class Win32Platform final : public Platform, public EventSource {
 }  // namespace
 
 std::unique_ptr<Platform> make_platform(const DisplayOptions& options) {
+  // Held until the process ends, by every copy: the installer and the
+  // uninstaller wait while one runs (packaging/windows/installer.nsi).
+  ::CreateMutexW(nullptr, FALSE, L"Quarnel.Running");
   return std::make_unique<Win32Platform>(options);
 }
 

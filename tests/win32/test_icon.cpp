@@ -1,6 +1,7 @@
 // The icon as Windows reads it, from the .ico the build writes and from the
-// program's own resources: drawn over two backgrounds, every pixel must be
-// the XPM's colour, or the background where the XPM is transparent. And the
+// program's own resources: at 16, 20, 24 and 32 px, drawn over two backgrounds,
+// every pixel must be the hand-drawn XPM's colour, or the background where
+// the XPM is transparent; every size Windows asks for is there. And the
 // program file's other resources: its manifest, its version information and
 // the labels' font.
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/icon/quarnel-16.xpm"
+#include "assets/icon/quarnel-20.xpm"
+#include "assets/icon/quarnel-24.xpm"
 #include "os/os.h"
 #include "platform/win32/gdi_dib.h"
 #include "platform/win32/win32_text.h"
@@ -26,17 +30,29 @@ std::wstring beside_tests(const std::string& relative) {
   return ui::win32::widen(path);
 }
 
+#define QUARNEL_XPM(name) ui::parse_xpm(name, static_cast<int>(sizeof name / sizeof *name))
+// The hand-drawn sizes.
+ui::Image32 xpm_of_size(int size) {
+  switch (size) {
+    case 16: return QUARNEL_XPM(quarnel_icon_16_xpm);
+    case 20: return QUARNEL_XPM(quarnel_icon_20_xpm);
+    case 24: return QUARNEL_XPM(quarnel_icon_24_xpm);
+    default: return ui::window_icon();
+  }
+}
+#undef QUARNEL_XPM
+
 // Pixels of `icon` drawn on `background` that are not what the XPM says.
-int wrong_pixels(HICON icon, Pixel background) {
-  ui::win32::Dib dib(32, 32);
-  dib.load(ui::Image32(32, 32, background));
-  if (!::DrawIconEx(dib.dc(), 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL)) return -1;
-  ui::Image32 shot(32, 32);
+int wrong_pixels(HICON icon, Pixel background, const ui::Image32& xpm) {
+  const int n = xpm.width;
+  ui::win32::Dib dib(n, n);
+  dib.load(ui::Image32(n, n, background));
+  if (!::DrawIconEx(dib.dc(), 0, 0, icon, n, n, 0, nullptr, DI_NORMAL)) return -1;
+  ui::Image32 shot(n, n);
   dib.store(shot);
-  const ui::Image32 xpm = ui::window_icon();
   int wrong = 0;
-  for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x) {
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
       const Pixel p = xpm.at(x, y);
       const Pixel want = (p >> 24) == 0 ? background : (p | 0xFF000000u);
       wrong += shot.at(x, y) != want;
@@ -44,24 +60,27 @@ int wrong_pixels(HICON icon, Pixel background) {
   return wrong;
 }
 
-void expect_the_xpm(HICON icon) {
+void expect_the_xpm(HICON icon, int size) {
   ASSERT_NE(icon, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(::GetIconInfo(icon, &info));
   BITMAP bm{};
   ::GetObjectW(info.hbmMask, sizeof bm, &bm);
-  EXPECT_EQ(bm.bmWidth, 32);
+  EXPECT_EQ(bm.bmWidth, size);
   if (info.hbmColor) ::DeleteObject(info.hbmColor);
   ::DeleteObject(info.hbmMask);
-  EXPECT_EQ(wrong_pixels(icon, ui::kWhite), 0);
-  EXPECT_EQ(wrong_pixels(icon, ui::rgb(12, 34, 56)), 0);
+  const ui::Image32 xpm = xpm_of_size(size);
+  EXPECT_EQ(wrong_pixels(icon, ui::kWhite, xpm), 0) << size << " px";
+  EXPECT_EQ(wrong_pixels(icon, ui::rgb(12, 34, 56), xpm), 0) << size << " px";
 }
 
-TEST(Icon, TheIcoFileIsTheXpm) {
-  HICON icon = static_cast<HICON>(::LoadImageW(nullptr, beside_tests("quarnel.ico").c_str(),
-                                               IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
-  expect_the_xpm(icon);
-  if (icon) ::DestroyIcon(icon);
+TEST(Icon, TheIcoFileHasTheHandDrawnSizes) {
+  for (int size : {16, 20, 24, 32}) {
+    HICON icon = static_cast<HICON>(::LoadImageW(nullptr, beside_tests("quarnel.ico").c_str(),
+                                                 IMAGE_ICON, size, size, LR_LOADFROMFILE));
+    expect_the_xpm(icon, size);
+    if (icon) ::DestroyIcon(icon);
+  }
 }
 
 TEST(Icon, TheProgramCarriesItAsItsFirstIcon) {
@@ -70,10 +89,27 @@ TEST(Icon, TheProgramCarriesItAsItsFirstIcon) {
   ASSERT_NE(program, nullptr) << "no " << QUARNEL_PROGRAM_FROM_TESTS;
   // The icon group with the lowest id is the one a file manager shows.
   EXPECT_NE(::FindResourceW(program, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
-  HICON icon = static_cast<HICON>(
-      ::LoadImageW(program, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
-  expect_the_xpm(icon);
-  if (icon) ::DestroyIcon(icon);
+  for (int size : {16, 20, 24, 32}) {
+    HICON icon = static_cast<HICON>(
+        ::LoadImageW(program, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    expect_the_xpm(icon, size);
+    if (icon) ::DestroyIcon(icon);
+  }
+  // The group lists each size a screen's scale asks for, 32-bit: 100 % to
+  // 200 % of the small and the large icon, and 256 for Explorer's views.
+  HRSRC group = ::FindResourceW(program, MAKEINTRESOURCEW(1), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* dir =
+      static_cast<const unsigned char*>(::LockResource(::LoadResource(program, group)));
+  ASSERT_NE(dir, nullptr);
+  const int count = dir[4] | dir[5] << 8;
+  std::vector<int> sizes;
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* entry = dir + 6 + 14 * i;  // GRPICONDIRENTRY
+    sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
+    EXPECT_EQ(entry[6] | entry[7] << 8, 32) << "bits a pixel at " << sizes.back() << " px";
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
   ::FreeLibrary(program);
 }
 
