@@ -251,6 +251,7 @@ async function runStep(tab, step, start, trail) {
     }
     case 'mouse_down': { const p = await stagePoint(tab, 1); return tab.mouse('down', p.x, p.y); }
     case 'mouse_up': return tab.mouse('up');
+    case 'cover': return tab.cover(arg);
     case 'focus': case 'tab': {
       // A real focus change: the game's page says it has lost the focus,
       // or has it again.
