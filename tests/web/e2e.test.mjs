@@ -291,12 +291,14 @@ test('each knead starts its cue, and a cue still sounding is cut off with a shor
     const rise = { x: 192, y: 50, w: 137, h: 159 };
     const missed = await waitFor(page, (s) => ink(s, rise, whiteish).count > 300, 20000);
     assert.ok(missed, 'no miss in 20 s of kneading');
-    // Until the next tick's cue has cut the miss's off.
+    // Until a later tick's cue has cut the miss's off, and five kneads
+    // have sounded.
     let log = [];
     for (const until = Date.now() + 3000; Date.now() < until; await sleep(50)) {
       log = await page.evaluate(() => window.audioLog);
       const cut = log.findIndex((e) => e.op === 'stop' && is('shippai')(e));
-      if (cut >= 0 && log.slice(cut).some((e) => e.op === 'start')) break;
+      const kneads = log.filter((e) => e.op === 'start' && is('kone')(e)).length;
+      if (cut >= 0 && log.slice(cut).some((e) => e.op === 'start') && kneads >= 5) break;
     }
     await page.keyboard.up('Space');
     const starts = log.filter((e) => e.op === 'start');

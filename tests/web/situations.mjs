@@ -50,8 +50,14 @@ const LOOK = `(() => {
   copy.canvas.height = c.height;
   copy.drawImage(c, 0, 0);
   const d = copy.getImageData(0, 0, c.width, c.height).data;
+  const rgb = new Uint8Array(d.length / 4 * 3);
+  for (let i = 0, j = 0; i < d.length; i += 4, j += 3) {
+    rgb[j] = d[i];
+    rgb[j + 1] = d[i + 1];
+    rgb[j + 2] = d[i + 2];
+  }
   let s = '';
-  for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+  for (let i = 0; i < rgb.length; i += 8192) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 8192));
   let ticks = '';
   try { ticks = FS.readFile('${TICK_LOG}', { encoding: 'utf8' }).slice(-600); } catch (e) { ticks = ''; }
   return { w: c.width, h: c.height, rgb: btoa(s), ticks };
@@ -264,6 +270,7 @@ async function runStep(tab, step, start, trail) {
     }
     case 'mouse_down': { const p = await stagePoint(tab, 1); return tab.mouse('down', p.x, p.y); }
     case 'mouse_up': return tab.mouse('up');
+    case 'cover': return tab.cover(arg);
     case 'focus': case 'tab': {
       // A real focus change: the game's page says it has lost the focus,
       // or has it again.

@@ -58,6 +58,18 @@ export async function openPuppeteer(engine) {
         await page.bringToFront();
         active = page;
       };
+      // A window of the whole screen over the game's, then closed.
+      const cover = async (on) => {
+        if (on) {
+          other = await context.newPage({ type: 'window', windowBounds: { left: 0, top: 0, width: 1280, height: 1024 } });
+          await other.bringToFront();
+          active = other;
+        } else {
+          await other.close();
+          other = null;
+          await back();
+        }
+      };
       return {
         evaluate: (expression) => page.evaluate(expression),
         key: (type, code) => (type === 'down' ? active.keyboard.down(KEYS[code]) : active.keyboard.up(KEYS[code])),
@@ -87,6 +99,7 @@ export async function openPuppeteer(engine) {
         },
         focus: (where) => (where === 'away' ? leave('window') : back()),
         tab: (where) => (where === 'away' ? leave('tab') : back()),
+        cover: (state) => cover(state === 'on'),
         screenshot: async () => Buffer.from(await page.screenshot({ type: 'png' })),
         reload: () => page.reload(),
         logged: async () => log,

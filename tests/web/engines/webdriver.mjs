@@ -119,6 +119,11 @@ export async function openWebKit() {
         }
       },
       tab() { throw new Error('MiniBrowser has no tab that hides the game\'s'); },
+      // A window of the whole screen over the game's, then closed.
+      async cover(state) {
+        await this.focus(state === 'on' ? 'away' : 'back');
+        if (state === 'on') await call('POST', at('/window/rect'), { x: 0, y: 0, width: 1280, height: 1024 });
+      },
       screenshot: async () => Buffer.from(await call('GET', at('/screenshot')), 'base64'),
       reload: () => call('POST', at('/refresh'), {}),
       logged() { return this.evaluate('window.quarnelConsole'); },
