@@ -49,6 +49,7 @@ w_start() {
   x_at_exit rm -rf "$runtime"
   cat >"$runtime/config" <<CONFIG
 output HEADLESS-1 resolution $size position 0 0 scale $scale
+xwayland disable
 for_window [title="^Quarnel\$"] floating enable
 CONFIG
   local as=()
