@@ -570,6 +570,7 @@ var QuarnelPage = (function () {
     var s = layout.scale, from = game;
     if (part && (part.w <= 0 || part.h <= 0)) return;
     if (layout.whole) {
+      middleK = 0;  // left behind from here on
       view.imageSmoothingEnabled = false;
       onto(view, scaled(part, s, s, 0, canvas.width, canvas.height), function () {
         view.drawImage(game, 0, 0, game.width * s, game.height * s);
@@ -606,8 +607,18 @@ var QuarnelPage = (function () {
   }
   // The game says once at the end of each frame what it changed; that goes
   // onto the page at once, in one copy, and the browser shows it at its
-  // next frame. Nothing changed, nothing is copied.
-  page.show = function (x, y, w, h) { present({ x: x, y: y, w: w, h: h }); };
+  // next frame. Nothing changed, nothing is copied; in a hidden tab nothing
+  // is either, until it shows again, all at once.
+  var behind = false;
+  page.show = function (x, y, w, h) {
+    if (document.hidden) behind = true;
+    else present({ x: x, y: y, w: w, h: h });
+  };
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden || !behind) return;
+    behind = false;
+    present();
+  });
 
   page.setScale = function (width, height, requested) {
     layout.width = width;
