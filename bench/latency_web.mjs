@@ -20,12 +20,36 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const [engine, countText] = process.argv.slice(2);
+const [engine, countText, mode] = process.argv.slice(2);
 const count = Number(countText);
-if (!['chromium', 'firefox'].includes(engine) || !Number.isInteger(count) || count < 1) {
-  console.error('usage: node bench/latency_web.mjs chromium|firefox N');
+const probe = mode === '--probe';
+if (!['chromium', 'firefox'].includes(engine) || !Number.isInteger(count) || count < 1 ||
+    (mode !== undefined && !probe)) {
+  console.error('usage: node bench/latency_web.mjs chromium|firefox N [--probe]');
   process.exit(2);
 }
+
+// The page's floor (--probe): a canvas of the game's size that a worker's
+// 55 ms timer repaints, in one putImageData, where the score box is, at
+// the first tick after Space goes down; what any page drawing at its
+// ticks costs, with nothing of the game's own.
+const PROBE_PAGE = `<!doctype html><meta charset="utf-8"><title>page probe</title>
+<body style="margin:0"><div id="quarnel"><canvas width="553" height="374"></canvas></div><script>
+  const ctx = document.querySelector('canvas').getContext('2d', { alpha: false });
+  const box = new ImageData(161, 33);
+  let down = false, shade = 0;
+  addEventListener('keydown', (e) => { if (e.key === ' ') down = true; });
+  function paint() {
+    shade = (shade + 97) % 256;
+    box.data.fill(shade);
+    ctx.putImageData(box, 80, 8);
+  }
+  const src = 'onmessage = () => setInterval(() => postMessage(0), 55);';
+  const ticker = new Worker(URL.createObjectURL(new Blob([src], { type: 'text/javascript' })));
+  ticker.onmessage = () => { if (down) { down = false; paint(); } };
+  ticker.postMessage(0);
+  paint();
+</script>`;
 
 function serve() {
   return new Promise((resolve, reject) => {
@@ -152,6 +176,17 @@ async function main() {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800, deviceScaleFactor: 1 });
     await page.evaluateOnNewDocument(instrument);
+    if (probe) {
+      // Served in place of the page, from the same origin.
+      await page.setRequestInterception(true);
+      page.on('request', (request) => {
+        if (request.url() === server.url) {
+          request.respond({ status: 200, contentType: 'text/html', body: PROBE_PAGE });
+        } else {
+          request.continue();
+        }
+      });
+    }
     await page.goto(server.url, { waitUntil: 'load' });
     await page.waitForFunction(() => {
       const c = document.querySelector('#quarnel canvas');

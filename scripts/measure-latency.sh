@@ -206,18 +206,24 @@ wayland_row() {
   row "Linux Wayland, 1x" "$base.key" "$base.tick"
 }
 
+# Each engine's page, then its floor: a page that repaints the score box at
+# its ticks and does nothing else (latency_web.mjs --probe).
 web_rows() {
-  local engine
+  local engine probe name base
   for engine in chromium firefox; do
-    if node bench/latency_web.mjs "$engine" "$presses" >"$scratch/$engine.presses" 2>"$scratch/$engine.err"; then
-      awk -v key="$scratch/$engine.key" -v tick="$scratch/$engine.tick" '
-        $1 == "press" { printf "%.3f\n", $3 > key; if ($4 != "-") printf "%.3f\n", $4 > tick }
-      ' "$scratch/$engine.presses"
-      touch "$scratch/$engine.key" "$scratch/$engine.tick"
-      row "$engine, ratio 1" "$scratch/$engine.key" "$scratch/$engine.tick"
-    else
-      note "$engine: $(tail -3 "$scratch/$engine.err")"
-    fi
+    for probe in "" --probe; do
+      if [ -z "$probe" ]; then name="$engine, ratio 1" base=$scratch/$engine
+      else name="page probe, $engine" base=$scratch/$engine-probe; fi
+      if node bench/latency_web.mjs "$engine" "$presses" ${probe:+"$probe"} >"$base.presses" 2>"$base.err"; then
+        awk -v key="$base.key" -v tick="$base.tick" '
+          $1 == "press" { printf "%.3f\n", $2 > key; if ($3 != "-") printf "%.3f\n", $3 > tick }
+        ' "$base.presses"
+        touch "$base.key" "$base.tick"
+        row "$name" "$base.key" "$base.tick"
+      else
+        note "$name: $(tail -3 "$base.err")"
+      fi
+    done
   done
 }
 

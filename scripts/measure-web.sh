@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the browser edition in Debian's Chromium: load to first frame on
-# this machine and through a 9 Mbit/s, 40 ms line, the bytes of a first
+# this machine and through a 9 Mbit/s, 40 ms line and a 1.6 Mbit/s, 150 ms
+# one, the bytes of a first
 # visit, and the renderer's CPU in an idle round against an empty page at
 # device pixel ratio 1 and 2. Then, in Chromium and Firefox ESR in windows
 # on a private Xvfb, the cues heard at a private PulseAudio null sink's

@@ -14,7 +14,7 @@ mergeInto(LibraryManager.library, {
         page.root.append(page.canvas);
       }
       // The game draws at 1x on a canvas of its own; the page's canvas gets
-      // each frame enlarged (page.drew).
+      // what changed in each frame enlarged (page.show).
       page.game = document.createElement('canvas');
       page.game.width = width;
       page.game.height = height;
@@ -39,14 +39,12 @@ mergeInto(LibraryManager.library, {
       page.stagePtr = rgba;
     }
     page.ctx.putImageData(image, dx - sx, dy - sy, sx, sy, sw, sh);
-    page.drew();
   },
 
   quarnel_fill: function (x, y, w, h, rgb) {
     var ctx = QuarnelPage.ctx;
     ctx.fillStyle = QuarnelPage.colour(rgb);
     ctx.fillRect(x, y, w, h);
-    QuarnelPage.drew();
   },
 
   quarnel_text_width: function (px, utf8) {
@@ -80,8 +78,9 @@ mergeInto(LibraryManager.library, {
       pen += QuarnelPage.labels.advance(ctx, px, c);
     }
     ctx.restore();
-    QuarnelPage.drew();
   },
+
+  quarnel_show: function (x, y, w, h) { QuarnelPage.show(x, y, w, h); },
 
   quarnel_picture_size: function (file, width, height, why, whySize) {
     var picture = QuarnelPage.pictures[UTF8ToString(file)];

@@ -16,6 +16,9 @@ int quarnel_page_problem(int width, int height, char* out, int size);
 // held at `rgba` to the canvas, its (sx, sy) landing on (dx, dy).
 void quarnel_put_stage(const std::uint8_t* rgba, int width, int height, int sx, int sy, int sw,
                        int sh, int dx, int dy);
+// Copies the rectangle of the game's canvas that a frame changed onto the
+// page, enlarged: called once at the end of each frame drawn.
+void quarnel_show(int x, int y, int w, int h);
 // The address's ?scale= value, if it has one, into `out`; returns non-zero
 // when there is one.
 int quarnel_address_scale(char* out, int size);

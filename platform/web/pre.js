@@ -1,9 +1,10 @@
 // The page before the game's main() runs. A page cannot read a file while
 // the game waits for it, so everything the game reads is made ready first:
-// the pictures decoded, the cues decoded, the labels' font loaded, and the
-// high-score file brought in from the browser's storage. main() starts once
-// all of it has settled; whatever failed is reported by the game itself when
-// it asks for it, as the desktop reports a missing file.
+// the pictures decoded, the labels' font loaded, and the high-score file
+// brought in from the browser's storage (the cues follow the first frame).
+// main() starts once all of it has settled; whatever failed is reported by
+// the game itself when it asks for it, as the desktop reports a missing
+// file.
 
 var QuarnelPage = (function () {
   'use strict';
@@ -83,8 +84,11 @@ var QuarnelPage = (function () {
     return e;
   }
 
+  // The page may have asked for it already (index.html, for the pictures).
   function fetchOk(file) {
-    return fetch(file).then(function (response) {
+    var early = window.QuarnelEarly && window.QuarnelEarly[file];
+    if (early) delete window.QuarnelEarly[file];
+    return (early || fetch(file)).then(function (response) {
       if (!response.ok) {
         throw ours('HTTP ' + response.status + (TEXTS ? '' : ' ' + response.statusText));
       }
@@ -291,8 +295,10 @@ var QuarnelPage = (function () {
   if (AudioContextClass && OfflineClass) {
     try { decoder = new OfflineClass(1, 1, 44100); } catch (e) { decoder = null; }
   }
-  var assets = Promise.all(
-    [loadFont()].concat(PICTURES.map(decodePicture), CUES.map(decodeCue)));
+  // The cues wait for the first frame (page.showGame): until the player's
+  // first gesture none can sound, and on a slow line their bytes would only
+  // hold the pictures back.
+  var assets = Promise.all([loadFont()].concat(PICTURES.map(decodePicture)));
 
   Module['preRun'] = (Module['preRun'] || []).concat([function () {
     addRunDependency('quarnel-assets');
@@ -540,18 +546,46 @@ var QuarnelPage = (function () {
     }
   }
 
-  // Copies the game's frame onto the page's canvas at the chosen scale.
+  // Copies the game's frame onto the page's canvas at the chosen scale, or
+  // only `part` of it (what a frame changed, in game pixels): the same
+  // drawing, kept to the device pixels the part touches, and at a
+  // fractional scale to those its smoothed edge reaches too.
   var middle = null;  // the whole-number enlargement, for a fractional scale
+  var middleK = 0;    // the enlargement the middle canvas holds in full
   var view = null;
-  function present() {
+  // The smoothing's reach around a part, in device pixels.
+  var SMOOTH_REACH = 2;
+  function onto(ctx, box, draw) {
+    if (!box) { draw(); return; }
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(box.x, box.y, box.w, box.h);
+    ctx.clip();
+    draw();
+    ctx.restore();
+  }
+  // `part` on a canvas `k` times the game's size, grown by `reach` pixels,
+  // in whole pixels; null for all of it.
+  function scaled(part, kx, ky, reach, width, height) {
+    if (!part) return null;
+    var x0 = Math.max(0, Math.floor(part.x * kx) - reach), y0 = Math.max(0, Math.floor(part.y * ky) - reach);
+    var x1 = Math.min(width, Math.ceil((part.x + part.w) * kx) + reach);
+    var y1 = Math.min(height, Math.ceil((part.y + part.h) * ky) + reach);
+    return { x: x0, y: y0, w: Math.max(0, x1 - x0), h: Math.max(0, y1 - y0) };
+  }
+  function present(part) {
     var game = page.game, canvas = page.root && page.root.querySelector('canvas');
     if (!game || !canvas) return;
     if (!view || view.canvas !== canvas) view = canvas.getContext('2d', { alpha: false });
     if (!view) return;
     var s = layout.scale, from = game;
+    if (part && (part.w <= 0 || part.h <= 0)) return;
     if (layout.whole) {
+      middleK = 0;  // left behind from here on
       view.imageSmoothingEnabled = false;
-      view.drawImage(game, 0, 0, game.width * s, game.height * s);
+      onto(view, scaled(part, s, s, 0, canvas.width, canvas.height), function () {
+        view.drawImage(game, 0, 0, game.width * s, game.height * s);
+      });
       return;
     }
     // Nearest neighbour to the next whole number, then smoothed down: a
@@ -563,28 +597,39 @@ var QuarnelPage = (function () {
       if (middle.width !== game.width * k || middle.height !== game.height * k) {
         middle.width = game.width * k;
         middle.height = game.height * k;
+        middleK = 0;
       }
       var m = middle.getContext('2d', { alpha: false });
       m.imageSmoothingEnabled = false;
-      m.drawImage(game, 0, 0, middle.width, middle.height);
+      onto(m, middleK === k ? scaled(part, k, k, 0, middle.width, middle.height) : null, function () {
+        m.drawImage(game, 0, 0, middle.width, middle.height);
+      });
+      middleK = k;
       from = middle;
     }
     view.imageSmoothingEnabled = true;
     // Shrinking by less than half: a blend of neighbours; by more (the 1x
-    // game on a small screen), the browser's best.
+    // game on a small screen), the browser's best, which reaches further:
+    // all of it then.
     view.imageSmoothingQuality = s < 1 ? 'high' : 'low';
-    view.drawImage(from, 0, 0, canvas.width, canvas.height);
+    var box = s < 1 ? null : scaled(part, canvas.width / game.width, canvas.height / game.height,
+                                    SMOOTH_REACH, canvas.width, canvas.height);
+    onto(view, box, function () { view.drawImage(from, 0, 0, canvas.width, canvas.height); });
   }
-  // What the game drew in a task shows at the next frame, copied once.
-  var presenting = false;
-  page.drew = function () {
-    if (presenting) return;
-    presenting = true;
-    requestAnimationFrame(function () {
-      presenting = false;
-      present();
-    });
+  // The game says once at the end of each frame what it changed; that goes
+  // onto the page at once, in one copy, and the browser shows it at its
+  // next frame. Nothing changed, nothing is copied; in a hidden tab nothing
+  // is either, until it shows again, all at once.
+  var behind = false;
+  page.show = function (x, y, w, h) {
+    if (document.hidden) behind = true;
+    else present({ x: x, y: y, w: w, h: h });
   };
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden || !behind) return;
+    behind = false;
+    present();
+  });
 
   page.setScale = function (width, height, requested) {
     layout.width = width;
@@ -819,6 +864,7 @@ var QuarnelPage = (function () {
     if (shown) return;
     shown = true;
     if (performance.mark) performance.mark('quarnel-first-frame');
+    CUES.forEach(decodeCue);
     // Once the game plays, so it does not compete with the first load.
     setTimeout(keepOffline, 0);
   };

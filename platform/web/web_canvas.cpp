@@ -40,4 +40,17 @@ void WebCanvas::text(int font_px, Pixel colour, const std::string& text, int x, 
   quarnel_text(font_px, rgb_of(colour), text.c_str(), x, y, clip.x, clip.y, clip.w, clip.h);
 }
 
+void WebCanvas::show(const std::vector<Rect>& changed) {
+  if (changed.empty()) return;
+  int left = changed.front().x, top = changed.front().y;
+  int right = changed.front().right(), bottom = changed.front().bottom();
+  for (const Rect& r : changed) {
+    left = std::min(left, r.x);
+    top = std::min(top, r.y);
+    right = std::max(right, r.right());
+    bottom = std::max(bottom, r.bottom());
+  }
+  quarnel_show(left, top, right - left, bottom - top);
+}
+
 }  // namespace ui::web

@@ -20,8 +20,9 @@ class WebCanvas final : public Canvas {
   int text_width(int font_px, const std::string& text) override;
   void text(int font_px, Pixel colour, const std::string& text, int x, int y,
             const Rect& clip) override;
-  // The browser shows what a task drew when the task ends, all at once.
-  void show(const std::vector<Rect>&) override {}
+  // Only what changed goes onto the page, in one copy; the browser shows
+  // it at its next frame, all at once.
+  void show(const std::vector<Rect>& changed) override;
 
  private:
   // The stage image in the canvas's byte order, brought up to date only

@@ -1,9 +1,9 @@
 // Measures the browser edition in Debian's Chromium: how long the page takes
 // from navigation to the game's first frame (on this machine, median of 5,
-// and through a 9 Mbit/s line with a 40 ms round trip), the bytes a first
-// visit takes from the network, and the CPU its processes use while a round
-// plays with no key pressed, against an empty page, at device pixel ratio 1
-// and 2. Prints figures; asserts nothing.
+// and through a 9 Mbit/s line with a 40 ms round trip and a 1.6 Mbit/s one
+// with 150 ms), the bytes a first visit takes from the network, and the CPU
+// its processes use while a round plays with no key pressed, against an
+// empty page, at device pixel ratio 1 and 2. Prints figures; asserts nothing.
 //   node tests/web/measure.mjs [seconds]   (default 20)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -130,12 +130,14 @@ try {
       console.log(`first frame on this machine: median ${median(local.map((l) => l.mark)).toFixed(0)} ms of ` +
                   `${local.map((l) => l.mark.toFixed(0)).join(', ')} ms after navigation start`);
       console.log(`bytes on the wire for a first visit: ${(median(local.map((l) => l.bytes)) / 1024).toFixed(0)} KB`);
-      // 9 Mbit/s both ways, 40 ms round trip.
-      const line = { latency: 40, downloadThroughput: 9e6 / 8, uploadThroughput: 9e6 / 8 };
-      const slow = [];
-      for (let i = 0; i < 3; ++i) slow.push(await firstVisit(browser, relay, line));
-      console.log(`first frame at 9 Mbit/s, 40 ms round trip: median ${median(slow.map((l) => l.mark)).toFixed(0)} ms ` +
-                  `of ${slow.map((l) => l.mark.toFixed(0)).join(', ')} ms`);
+      // Both ways alike: a good line, and a slow mobile one.
+      for (const [mbit, rtt] of [[9, 40], [1.6, 150]]) {
+        const line = { latency: rtt, downloadThroughput: mbit * 1e6 / 8, uploadThroughput: mbit * 1e6 / 8 };
+        const slow = [];
+        for (let i = 0; i < 3; ++i) slow.push(await firstVisit(browser, relay, line));
+        console.log(`first frame at ${mbit} Mbit/s, ${rtt} ms round trip: median ` +
+                    `${median(slow.map((l) => l.mark)).toFixed(0)} ms of ${slow.map((l) => l.mark.toFixed(0)).join(', ')} ms`);
+      }
     } finally {
       await browser.close();
     }
