@@ -256,7 +256,13 @@ describe('fingers', { concurrency: true }, () => {
         const off = { x: box.x + box.width * 0.3, y: Math.min(box.y + box.height + 10, PHONE.viewport.height - 1) };
         const at = new Map();  // the fingers down, where they are
         const points = () => [...at].map(([id, p]) => ({ id, ...p, radiusX: 4, radiusY: 4, force: 1 }));
-        const look = () => shot(page);
+        // The game's canvas read in the page, not a screenshot: on a busy
+        // machine a screenshot takes long enough for the eighth miss to end
+        // the round before the row's last step.
+        const look = async () => {
+          const [w, h, data] = await page.evaluate(CANVAS);
+          return new Picture(w, h, Buffer.from(data, 'base64'));
+        };
         for (const [what, id, then] of row.steps) {
           if (what === 'down') {
             at.set(id, on(id));

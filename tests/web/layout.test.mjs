@@ -52,10 +52,13 @@ function drawn(page) {
 // Game pixels (of a screenshot) that are not the colour the game drew
 // there, for a screenshot taken while the game's frame stayed the same. A
 // strike can come and go within a screenshot's time, so a mismatch is tried
-// again a few times; a fault of the enlargement shows in every one.
+// again a few times; a fault of the enlargement shows in every one. On a
+// busy machine a screenshot can take longer than the clock's second, so the
+// tries go on for a while before the game is said never to hold still.
 async function wrongBlocks(page) {
   let last = null;
-  for (let attempt = 0; attempt < 8; ++attempt) {
+  const end = Date.now() + 30000;
+  for (let attempt = 0; attempt < 8 || (!last && Date.now() < end); ++attempt) {
     const before = await drawn(page);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const s = gamePixels(await deviceShot(page));
