@@ -137,17 +137,18 @@ stop_recording
 kneaded || fail "$kind killed by its PID and started again: Space held 1.5 s sounded $(loud_seconds) s"
 echo "a server killed and started again: Space held 1.5 s sounded $(loud_seconds) s"
 
-# The round's end: the clock shows 0, then the closing count beeps a tick at
-# a time. The stream's state is looked at throughout.
+# The round's end, by the clock or by the eighth miss of the holds above:
+# the closing count starts and beeps a tick at a time. The stream's state is
+# looked at throughout.
 record
 states=$work/states
 : >"$states"
-for i in $(seq 900); do
+for _ in $(seq 900); do
   echo "$(date +%s%3N) $(stream_state)" >>"$states"
-  grep -q ' clock 0$' "$work/ticks" 2>/dev/null && break
+  grep -q ' count on$' "$work/ticks" 2>/dev/null && break
   sleep 0.05
 done
-grep -q ' clock 0$' "$work/ticks" || fail "the round did not end"
+grep -q ' count on$' "$work/ticks" || fail "the round did not end"
 end=$((SECONDS + 6))  # the count: up to 40 ticks of 55 ms, and a rest
 while [ "$SECONDS" -lt "$end" ]; do
   echo "$(date +%s%3N) $(stream_state)" >>"$states"
