@@ -340,6 +340,23 @@ TEST_F(Game, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
   EXPECT_EQ(ink(*restarted, design(ui::LabelId::Label11)).count, 0);
 }
 
+// Enter restarts the round, from the main keyboard's key and the keypad's:
+// after a miss the life bar is full again.
+class EnterKey : public Game, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EnterKey, RestartsTheRound) {
+  open_window();
+  key("keydown", "space");
+  const auto missed = wait_for([&](const Screen& s) { return bar_width(s) < 400; }, 20s);
+  key("keyup", "space");
+  ASSERT_TRUE(missed) << "no miss in 20 s of kneading";
+  key("key", GetParam());
+  const auto restarted = wait_for([&](const Screen& s) { return bar_width(s) == 400; }, 3s);
+  EXPECT_TRUE(restarted) << GetParam() << " did not restart the round";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EnterKey, ::testing::Values("Return", "KP_Enter"));
+
 class MissingFile : public Game, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(MissingFile, GivesAMessageAndANonZeroExitWithoutAWindow) {
