@@ -8,7 +8,8 @@
 # JOBS sets the build's job count (default: the core count);
 # QUARNEL_WEB_BUILD the build directories' prefix (default build-web) and
 # QUARNEL_WEB_DIST where the page is built (default dist), as for
-# scripts/build-web.sh.
+# scripts/build-web.sh. QUARNEL_E2E_ONLY=1 runs the end-to-end part alone;
+# QUARNEL_BUILT=1 also takes the page and the helpers as built before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -24,6 +25,7 @@ source scripts/lib/x.sh
 x_at_exit rm -rf "$scratch"
 x_trap
 
+unit_tests() {
 echo "== unit tests as WebAssembly under node"
 # The real file system for the file tests; no host pkg-config paths.
 PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build-tests" -DQUARNEL_PLATFORM=none \
@@ -46,17 +48,21 @@ cannot_stage=(
 filter=$(IFS=:; echo "${cannot_stage[*]}")
 (cd "$build-tests/tests" && "$node" --no-experimental-fetch unit_tests.js --gtest_brief=1 \
   "--gtest_filter=-$filter")
+}
+[ -n "${QUARNEL_E2E_ONLY-}" ] || unit_tests
 
-echo "== the page"
-JOBS=$jobs QUARNEL_WEB_BUILD=$build bash scripts/build-web.sh
+if [ -z "${QUARNEL_BUILT-}" ]; then
+  echo "== the page"
+  JOBS=$jobs QUARNEL_WEB_BUILD=$build bash scripts/build-web.sh
+  cmake -S tests/web -B "$build-native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build-native" -j "$jobs" >/dev/null
+  npm ci --no-audit --no-fund --loglevel=error
+fi
 
 echo "== the pictures as the desktop decodes them"
-cmake -S tests/web -B "$build-native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build-native" -j "$jobs" >/dev/null
 "$build-native/web_decode_pictures" "$QUARNEL_WEB_DIST/quarnel-web" "$scratch"
 
 echo "== end to end in Chromium"
-npm ci --no-audit --no-fund --loglevel=error
 # The hidden-tab test opens real windows, on a private screen.
 x_start "$scratch/x" --size 1280x1024
 # The test files side by side when there are cores for it: each drives its
