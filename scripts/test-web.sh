@@ -28,7 +28,7 @@ x_trap
 unit_tests() {
 echo "== unit tests as WebAssembly under node"
 # The real file system for the file tests; no host pkg-config paths.
-PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build-tests" -DQUARNEL_PLATFORM=none \
+PKG_CONFIG_LIBDIR='' PKG_CONFIG_PATH='' emcmake cmake -S . -B "$build-tests" -DQUARNEL_PLATFORM=none \
   -DQUARNEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-fexceptions \
   "-DCMAKE_EXE_LINKER_FLAGS=-fexceptions -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$node;--no-experimental-fetch" >/dev/null 2>&1

@@ -24,13 +24,13 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # box_case LANG TITLE LINE: stderr is LINE, a window titled TITLE shows, and
 # Return on it ends the game with 1.
 box_case() {
-  local lang=$1 title=$2 want=$3 dir=$scratch/play-$1 game i box= code=0
+  local lang=$1 title=$2 want=$3 dir=$scratch/play-$1 game _ box='' code=0
   rm -rf "$dir"
   cp -r "$game_folder" "$dir"
   rm -f "$dir/saitoku.dat"
   (cd "$dir" && LANG=$lang exec timeout 120 wine quarnel.exe 2>"$dir.err") &
   game=$!
-  for i in $(seq 600); do
+  for _ in $(seq 600); do
     box=$(timeout 10 xdotool search --name "^$title\$" 2>/dev/null | head -n 1) || true
     [ -n "$box" ] && break
     kill -0 "$game" 2>/dev/null || break
