@@ -367,7 +367,8 @@ TEST_P(EnterKey, RestartsTheRound) {
   EXPECT_TRUE(restarted) << GetParam() << " did not restart the round";
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, EnterKey, ::testing::Values("Return", "KP_Enter"));
+INSTANTIATE_TEST_SUITE_P(Keys, EnterKey, ::testing::Values("Return", "KP_Enter"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class MissingFile : public Game, public ::testing::WithParamInterface<const char*> {};
 
