@@ -44,8 +44,8 @@ failures() {
   local part=$1 log=$2 names
   case $part in
     linux) names=$(sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' "$log") ;;
-    # node's TAP: "not ok N - name", indented under the file's own line.
-    web) names=$(sed -n 's/^[[:space:]]\{4,\}not ok [0-9]* - \(.*\)/\1/p' "$log") ;;
+    # node's TAP: "not ok N - name"; a file's own line when its hooks failed.
+    web) names=$(sed -n 's/^[[:space:]]*not ok [0-9]* - \(.*\)/\1/p' "$log") ;;
     windows) names=$(sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' "$log") ;;
   esac
   if [ -n "$names" ]; then printf '%s\n' "$names"; else echo "$part (the script, before any test)"; fi

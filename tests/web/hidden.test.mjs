@@ -20,7 +20,9 @@ before(async () => {
 after(async () => {
   if (browser) await browser.close();
   if (server) server.stop();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+  // Chromium's helpers may still write to the profile for a few seconds after
+  // it ends on a loaded machine: the retries wait 0.2 s more each time, 11 s in all.
+  if (dir) fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 });
 
 // In the game's tab: each call of the game's timer, with the time and
