@@ -16,7 +16,6 @@
 # manifest's screenshots are taken of the built page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 jobs=${JOBS:-$(nproc)}
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "build-web: JOBS must be a whole number, not '$jobs'" >&2; exit 2; }
 build=${QUARNEL_WEB_BUILD:-build-web}
@@ -36,7 +35,7 @@ cmake -S . -B "$host" -DQUARNEL_PLATFORM=none -DQUARNEL_TESTS=OFF -DQUARNEL_BENC
 cmake --build "$host" --target quarnel_assets quarnel_icons print_layout -j "$jobs" >/dev/null
 
 # The game itself. A host pkg-config must not hand SDL's paths to emscripten.
-PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build" -DQUARNEL_PLATFORM=web \
+PKG_CONFIG_LIBDIR='' PKG_CONFIG_PATH='' emcmake cmake -S . -B "$build" -DQUARNEL_PLATFORM=web \
   -DQUARNEL_TESTS=OFF -DQUARNEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target quarnel -j "$jobs" >/dev/null
 

@@ -10,7 +10,8 @@
 # JOBS sets the build's job count (default: the core count);
 # QUARNEL_WEB_BUILD the build directories' prefix (default build-web) and
 # QUARNEL_WEB_DIST where the page is built (default dist), as for
-# scripts/build-web.sh.
+# scripts/build-web.sh. QUARNEL_E2E_ONLY=1 runs the end-to-end part alone;
+# QUARNEL_BUILT=1 also takes the page and the helpers as built before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -28,9 +29,10 @@ source scripts/lib/npm.sh
 x_at_exit rm -rf "$scratch"
 x_trap
 
+unit_tests() {
 echo "== unit tests as WebAssembly under node"
 # The real file system for the file tests; no host pkg-config paths.
-PKG_CONFIG_LIBDIR= PKG_CONFIG_PATH= emcmake cmake -S . -B "$build-tests" -DQUARNEL_PLATFORM=none \
+PKG_CONFIG_LIBDIR='' PKG_CONFIG_PATH='' emcmake cmake -S . -B "$build-tests" -DQUARNEL_PLATFORM=none \
   -DQUARNEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-fexceptions \
   "-DCMAKE_EXE_LINKER_FLAGS=-fexceptions -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$node;--no-experimental-fetch" >/dev/null 2>&1
@@ -50,13 +52,17 @@ cannot_stage=(
 filter=$(IFS=:; echo "${cannot_stage[*]}")
 (cd "$build-tests/tests" && "$node" --no-experimental-fetch unit_tests.js --gtest_brief=1 \
   "--gtest_filter=-$filter")
+}
+[ -n "${QUARNEL_E2E_ONLY-}" ] || unit_tests
 
-echo "== the page"
-JOBS=$jobs QUARNEL_WEB_BUILD=$build bash scripts/build-web.sh
+if [ -z "${QUARNEL_BUILT-}" ]; then
+  echo "== the page"
+  JOBS=$jobs QUARNEL_WEB_BUILD=$build bash scripts/build-web.sh
+  cmake -S tests/web -B "$build-native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build-native" -j "$jobs" >/dev/null
+fi
 
 echo "== the pictures as the desktop decodes them"
-cmake -S tests/web -B "$build-native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build-native" -j "$jobs" >/dev/null
 "$build-native/web_decode_pictures" "$QUARNEL_WEB_DIST/quarnel-web" "$scratch"
 
 echo "== end to end in Chromium"

@@ -23,6 +23,8 @@
 # where QUARNEL_WIN_TESTS_BUILD, QUARNEL_WIN_BUILD, QUARNEL_HOST_BUILD and
 # QUARNEL_WIN_E2E_BUILD say; writes dist/quarnel-windows-x86_64.zip and
 # dist/quarnel-setup-x86_64.exe (or into QUARNEL_DIST).
+# QUARNEL_E2E_ONLY=1 leaves out the unit and layer tests (1, 2); with
+# QUARNEL_BUILT=1 too, the builds of a run before are taken as they are.
 # Exits non-zero on any failure; leaves no X server or Wine process behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,14 +59,17 @@ x_trap
 x_at_exit rm -rf "$scratch"
 x_at_exit stop_wine
 
+e2e_only=${QUARNEL_E2E_ONLY-}
+if [ -z "${QUARNEL_BUILT-}" ]; then
 step "Building: core unit tests (cross, no platform layer), the zip and installer, the end-to-end driver"
-cmake -S . -B "$tests_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+[ -n "$e2e_only" ] || { cmake -S . -B "$tests_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUARNEL_PLATFORM=none -DCMAKE_BUILD_TYPE=Release -DQUARNEL_WERROR=ON \
   -DQUARNEL_BENCHMARKS=OFF >/dev/null
-cmake --build "$tests_build" -j "$jobs" --target unit_tests
+cmake --build "$tests_build" -j "$jobs" --target unit_tests; }
 QUARNEL_WIN_BUILD=$win_build QUARNEL_DIST=$dist bash scripts/build-windows.sh --werror --with-tests
 cmake -S tests/win32 -B "$e2e_build" -DQUARNEL_WERROR=ON >/dev/null
 cmake --build "$e2e_build" -j "$jobs"
+fi
 
 step "The program file's resources"
 exe=$win_build/run/quarnel.exe
@@ -162,11 +167,13 @@ wine_tests() {
   fi
 }
 
+if [ -z "$e2e_only" ]; then
 step "Core unit tests under Wine"
 wine_tests "$tests_build/tests" unit_tests.exe
 
 step "Windows layer tests under Wine"
 wine_tests "$win_build/tests" win32_layer_tests.exe
+fi
 
 step "End to end under Wine"
 mkdir -p "$scratch/dist"

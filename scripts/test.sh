@@ -11,7 +11,8 @@
 #     platform tests
 #   core without a platform: the core and its unit tests configured with
 #     QUARNEL_PLATFORM=none
-#   format: clang-format --dry-run -Werror on every C++ file
+#   format: clang-format --dry-run -Werror on every C++ file, shellcheck -S
+#     warning on every shell script
 #   windows: the core's unit tests cross-built with mingw-w64 under Wine, the
 #     native Windows build and its end-to-end tests under Wine in Xvfb
 #   web: the core's unit tests as wasm under node, the browser edition in
@@ -91,6 +92,18 @@ core() {
 }
 format() {
   git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+  shell_scripts | xargs shellcheck -x -S warning
+  echo "shellcheck: $(shell_scripts | wc -l) scripts clean"
+}
+# Every shell script in the tree: the *.sh files and any other file that
+# starts with a shell's #! line (.ci/run, the quarnel command's template).
+shell_scripts() {
+  local f
+  git ls-files | while IFS= read -r f; do
+    if [[ $f == *.sh ]] || { [ -f "$f" ] && head -n 1 "$f" | grep -qE '^#!.*[/ ](ba)?sh$'; }; then
+      echo "$f"
+    fi
+  done
 }
 windows() { bash scripts/test-windows.sh; }
 web() { bash scripts/test-web.sh; }

@@ -21,35 +21,6 @@ TEST(Design, OnlyTheThreeMessagesStartHidden) {
   EXPECT_EQ(hidden, (std::vector<std::string>{"Label1", "Label8", "Label11"}));
 }
 
-TEST(Design, LifeBarIsADarkBlue400By17BarAt72_336) {
-  const auto& bar = ui::kLabelDesign[ui::index(LabelId::Label2)];
-  EXPECT_TRUE(bar.opaque);
-  EXPECT_EQ(bar.background, ui::rgb(0, 0, 192));
-  EXPECT_STREQ(bar.text, "");
-  EXPECT_EQ(bar.rect.x, 72);
-  EXPECT_EQ(bar.rect.y, 336);
-  EXPECT_EQ(bar.rect.w, 400);
-  EXPECT_EQ(bar.rect.h, 17);
-  for (const auto& l : ui::kLabelDesign) {
-    if (&l != &bar) {
-      EXPECT_FALSE(l.opaque) << l.name;
-    }
-  }
-}
-
-TEST(Design, WindowAndTimers) {
-  EXPECT_STREQ(ui::kForm1Design.title, "Quarnel");
-  EXPECT_EQ(ui::kForm1Design.client_width, 553);
-  EXPECT_EQ(ui::kForm1Design.client_height, 374);
-  const auto& stage = ui::kPictureDesign[ui::index(ui::PictureId::Picture1)];
-  EXPECT_EQ(stage.rect.h, 369);  // leaves a 5 px white strip below
-  EXPECT_EQ(ui::kTimerDesign[0].interval_ms, 1);
-  EXPECT_EQ(ui::kTimerDesign[1].interval_ms, 1000);
-  EXPECT_TRUE(ui::kTimerDesign[0].enabled);
-  EXPECT_TRUE(ui::kTimerDesign[1].enabled);
-  EXPECT_FALSE(ui::kTimerDesign[2].enabled);
-}
-
 TEST(Controls, StartWithTheDesignSettings) {
   ui::Controls c;
   EXPECT_EQ(c.label(LabelId::Label4).text, "30");

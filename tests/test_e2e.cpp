@@ -96,6 +96,9 @@ class XServer : public ::testing::Environment {
       pid_ = -1;
     }
   }
+  // Once it has gone its display number is free for the next server any
+  // program starts, and the test would go on against that one.
+  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
   std::string start() {
@@ -124,7 +127,7 @@ class XServer : public ::testing::Environment {
   pid_t pid_ = -1;
 };
 
-const auto* const kXServer = ::testing::AddGlobalTestEnvironment(new XServer);
+XServer* const kXServer = static_cast<XServer*>(::testing::AddGlobalTestEnvironment(new XServer));
 
 using x11_screen::Screen;
 Screen screenshot() { return x11_screen::screenshot(XWD); }
@@ -162,9 +165,18 @@ class Game : public ::testing::Test, protected x11_screen::StageView {
   std::optional<int> expect_error_box() {
     const std::string box = find_window("Quarnel: error", 10s);
     EXPECT_FALSE(box.empty()) << "no message box";
-    EXPECT_TRUE(find_window("Quarnel", 0ms).empty()) << "the game window showed";
+    EXPECT_FALSE(game_window_shown()) << "the game window showed";
+    EXPECT_TRUE(kXServer->running()) << "the test's own X server has gone";
     if (!box.empty()) sh(std::string(XDOTOOL) + " windowfocus --sync " + box + " key Return");
     return wait_exit(10s);
+  }
+
+  // A visible window of the game's own process, by the pid its windows
+  // carry: any other client's window on the screen does not count.
+  bool game_window_shown() const {
+    return !sh(std::string(XDOTOOL) + " search --onlyvisible --pid " + std::to_string(game_.pid()) +
+               " --name '^Quarnel$' 2>/dev/null")
+                .empty();
   }
 
   std::string find_window(const std::string& name, std::chrono::milliseconds wait) {
@@ -339,6 +351,24 @@ TEST_F(Game, AWholeRoundCountsTheLifeSavesTheBestAndEnterShowsIt) {
   EXPECT_EQ(end_caption(*restarted).count, 0);
   EXPECT_EQ(ink(*restarted, design(ui::LabelId::Label11)).count, 0);
 }
+
+// Enter restarts the round, from the main keyboard's key and the keypad's:
+// after a miss the life bar is full again.
+class EnterKey : public Game, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EnterKey, RestartsTheRound) {
+  open_window();
+  key("keydown", "space");
+  const auto missed = wait_for([&](const Screen& s) { return bar_width(s) < 400; }, 20s);
+  key("keyup", "space");
+  ASSERT_TRUE(missed) << "no miss in 20 s of kneading";
+  key("key", GetParam());
+  const auto restarted = wait_for([&](const Screen& s) { return bar_width(s) == 400; }, 3s);
+  EXPECT_TRUE(restarted) << GetParam() << " did not restart the round";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, EnterKey, ::testing::Values("Return", "KP_Enter"),
+                         [](const auto& info) { return std::string(info.param); });
 
 class MissingFile : public Game, public ::testing::WithParamInterface<const char*> {};
 

@@ -29,7 +29,8 @@ class Round : public ::testing::Test {
   }
 
   // Runs a little script: load, enter, space, up, key:N, shift+space,
-  // ctrl+enter, t1, t2, t3, strike, calm, and "xN" after a word repeats it.
+  // ctrl+enter, t1, t2, t3 (a tick of a running timer), strike, calm, and
+  // "xN" after a word repeats it.
   void run(const std::string& script) {
     std::istringstream words(script);
     std::string w;
@@ -62,17 +63,23 @@ class Round : public ::testing::Test {
     else if (w.rfind("keyup:", 0) == 0)
       form.KeyUp(static_cast<std::uint16_t>(std::stoi(w.substr(6))), 0);
     else if (w == "t1")
-      form.Timer(TimerId::Timer1);
+      tick(TimerId::Timer1);
     else if (w == "t2")
-      form.Timer(TimerId::Timer2);
+      tick(TimerId::Timer2);
     else if (w == "t3")
-      form.Timer(TimerId::Timer3);
+      tick(TimerId::Timer3);
     else if (w == "strike")
       clock.strike = true;
     else if (w == "calm")
       clock.strike = false;
     else
       FAIL() << "unknown step " << w;
+  }
+
+  // As the loop does: a stopped timer gets no tick, so a round that ends a
+  // tick early shows in what the later ticks leave.
+  void tick(TimerId t) {
+    if (controls.timer(t).enabled) form.Timer(t);
   }
 
   // What a player sees, in one line, so a table can say it.

@@ -125,6 +125,18 @@ TEST_F(Painting, LabelsAreCutOffAtTheStageEdge) {
   EXPECT_TRUE(found);
 }
 
+// Every label shown: the dark blue bar is the only one that fills its
+// rectangle; the captions are drawn over the stage.
+TEST_F(Painting, OnlyTheLifeBarIsFilledWithEveryLabelShown) {
+  for (LabelId id : {LabelId::Label1, LabelId::Label8, LabelId::Label11}) controls.show(id);
+  painter.repaint_all();
+  std::vector<std::string> fills;
+  for (const auto& e : take())
+    if (e.rfind("fill", 0) == 0) fills.push_back(e);
+  EXPECT_EQ(fills,
+            (std::vector<std::string>{"fill 72,336 400x17 #c0", "fill 0,369 553x5 #ffffff"}));
+}
+
 TEST_F(Painting, AnEmptyLifeBarFillsNothing) {
   controls.set_width(LabelId::Label2, 0);
   painter.repaint_all();

@@ -84,6 +84,12 @@ TEST(Scale, TheWindowSitsAtTheDesignsPlaceAtTheScreensDensityAndIsLoweredToFit) 
            {2, {0, 0, 1280, 800}, {2, 20, 2, 2}, 2, {172, 50, 1106, 748}},
            // A work area that starts below a panel.
            {1, {0, 300, 1920, 780}, {0, 20, 0, 0}, 1, {109, 320, 553, 374}},
+           // Fits exactly, frame and all: kept at 2x, in the corner.
+           {2, {0, 0, 1106, 748}, {}, 2, {0, 0, 1106, 748}},
+           {2, {0, 0, 1114, 782}, {4, 30, 4, 4}, 2, {4, 30, 1106, 748}},
+           // Narrower and lower than the window: its frame's top left corner
+           // stays on the work area.
+           {1, {100, 0, 500, 300}, {4, 30, 4, 4}, 1, {104, 30, 553, 374}},
        }) {
     const ui::WindowPlace p = ui::place_window(c.wanted, c.work, c.frame);
     EXPECT_EQ(p.scale, c.scale) << c.wanted << " in " << c.work.w << "x" << c.work.h;

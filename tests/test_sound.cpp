@@ -339,12 +339,6 @@ TEST(NoAudio, WithoutADeviceEveryPlayIsSilent) {
   sound.play(Cue::kone);
 }
 
-TEST(NoAudio, TheGamesChoiceWithoutAnyOutputIsSilent) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  auto sound = ui::sdl::make_sound(QUARNEL_RUN_DIR);
-  for (int i = 0; i < 4; ++i) sound->play(static_cast<Cue>(i));
-}
-
 // What the calling process writes to its stderr meanwhile.
 template <typename Body>
 std::string stderr_of(Body body) {
@@ -452,6 +446,48 @@ class RealServer : public ::testing::Test {
   fs::path out_;
 };
 
+// The separate sounds of a recording: runs of loud samples 10 ms apart or
+// more.
+int separate_sounds(const Recording& r) {
+  int sounds = 0;
+  long quiet = kRate;
+  for (std::int16_t v : r.samples) {
+    if (std::abs(v) > 1000) {
+      if (quiet > kRate / 100) ++sounds;
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  return sounds;
+}
+
+// A driver named that has no output: the game's choice plays nowhere, not
+// even through the server that is up, and the game goes on. The one beep
+// heard is the server's own check that the recording hears it.
+TEST_F(RealServer, TheGamesChoiceWithoutAnyOutputIsSilent) {
+  CueDir dir;
+  for (int i = 0; i < 4; ++i) dir.put(static_cast<Cue>(i), beep());
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  {
+    auto sound = ui::sdl::make_sound(dir.str());
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 4; ++i) {
+        sound->play(static_cast<Cue>(i));
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  }
+  unsetenv("SDL_AUDIODRIVER");
+  {
+    ui::sdl::PulseSound check(dir.str());
+    ASSERT_TRUE(check.wait_ready());
+    check.play(Cue::pi);
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_EQ(separate_sounds(recording()), 1);
+}
+
 TEST_F(RealServer, ACutOffFadesTheSoundingCueAndTheNextStartsAtOnce) {
   CueDir dir;
   dir.put(Cue::shippai, plateau(0.4, 0.6));
@@ -502,18 +538,7 @@ TEST_F(RealServer, CuesAfterSilenceAndInQuickSuccessionAllSound) {
     std::this_thread::sleep_for(200ms);
   }
   const Recording r = recording();
-  // Count the separate sounds: runs of loud samples 10 ms apart or more.
-  int sounds = 0;
-  long quiet = kRate;
-  for (std::int16_t v : r.samples) {
-    if (std::abs(v) > 1000) {
-      if (quiet > kRate / 100) ++sounds;
-      quiet = 0;
-    } else {
-      ++quiet;
-    }
-  }
-  EXPECT_EQ(sounds, 12);
+  EXPECT_EQ(separate_sounds(r), 12);
   EXPECT_LT(r.largest_jump(), kClick) << r.around_jump();
 }
 

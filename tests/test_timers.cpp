@@ -48,6 +48,19 @@ TEST(Timers, TicksDoNotPileUpAfterAStall) {
   EXPECT_EQ(*s.next_due(), 1055u);
 }
 
+TEST(Timers, APassExactlyOnePeriodLateDeliversOneTick) {
+  ui::Controls c;
+  for (int i = 0; i < ui::kTimerCount; ++i) c.timer_off(static_cast<TimerId>(i));
+  c.timer_on(TimerId::Timer1);
+  ui::TimerSchedule s;
+  s.sync(c, 0);
+  // Due at 55; the loop wakes at 110, when the next one would be due.
+  int fired = 0;
+  while (s.take_due(110)) ++fired;
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(*s.next_due(), 165u);
+}
+
 TEST(Timers, SwitchedOnAfreshWaitsAFullIntervalStayingOnKeepsTheBeat) {
   ui::Controls c;
   ui::TimerSchedule s;

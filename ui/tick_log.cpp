@@ -38,10 +38,17 @@ void TickLog::draw(Frame f) {
 }
 
 void TickLog::ticked(TimerId, std::uint64_t now_ms) {
+  const auto ms = static_cast<unsigned long long>(now_ms);
   const std::string& text = controls_.label(kClock).text;
-  if (text == clock_text_) return;
-  clock_text_ = text;
-  std::fprintf(out_, "%llu clock %s\n", static_cast<unsigned long long>(now_ms), text.c_str());
+  if (text != clock_text_) {
+    clock_text_ = text;
+    std::fprintf(out_, "%llu clock %s\n", ms, text.c_str());
+  }
+  const bool counting = controls_.timer(kClosingCount).enabled;
+  if (counting != counting_) {
+    counting_ = counting;
+    std::fprintf(out_, "%llu count %s\n", ms, counting ? "on" : "off");
+  }
   std::fflush(out_);
 }
 

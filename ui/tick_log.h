@@ -1,6 +1,8 @@
-// QUARNEL_TICK_LOG: a line for every frame drawn and every change of the
-// round clock's text, each with the time, for measuring the pace of a real
-// run from outside. It sits above the platform, so every layer has it.
+// QUARNEL_TICK_LOG: a line for every frame drawn, every change of the
+// round clock's text and every start and stop of the closing count (so a
+// round that the eighth miss ends is seen too), each with the time, for
+// measuring the pace of a real run and waiting for its states from
+// outside. It sits above the platform, so every layer has it.
 // With QUARNEL_TICK_LOG_US=1 each frame line also carries the steady clock
 // in microseconds (CLOCK_MONOTONIC on Linux, the performance counter on
 // Windows), for timing a press to the screen.
@@ -34,6 +36,7 @@ class TickLog final : public FrameDrawer, public TickObserver {
   const Controls& controls_;
   Ticks& clock_;
   std::string clock_text_;
+  bool counting_ = false;
   bool with_us_ = false;  // QUARNEL_TICK_LOG_US=1: frame lines end in us=MICROSECONDS
 };
 

@@ -50,7 +50,7 @@ done
 
 # The sprite layout and the frames, from the game's own table.
 [ -f "$layout" ] || fail "missing layout $layout"
-stage= pieces=() frames=()
+stage='' pieces=() frames=()
 while read -r kind rest; do
   case "$kind" in
     stage) read -r sw sh <<<"$rest"; stage=${sw}x${sh} ;;

@@ -25,23 +25,36 @@ constexpr std::size_t kMaxCueBytes = 16u << 20;
 std::string sounding;
 
 void play_file(const std::wstring& path) {
+  play_cue_file(path, [](std::string* wave) {
+    if (!wave) {
+      ::PlaySoundW(nullptr, nullptr, 0);
+      sounding.clear();
+      return;
+    }
+    // Blocks while it opens the device (12-15 ms under Wine), which is why
+    // it runs off the event thread; it stops the cue sounding before it
+    // returns.
+    ::PlaySoundW(reinterpret_cast<LPCWSTR>(wave->data()), nullptr,
+                 SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
+    sounding.swap(*wave);
+  });
+}
+
+}  // namespace
+
+void play_cue_file(const std::wstring& path, const WaveOutput& out) {
   // Read here rather than by the system player: some players (Wine's) take
   // the file name through the ANSI code page, which loses a folder name
-  // outside it. A file that cannot be read is silent.
+  // outside it.
   std::string wave;
   try {
     wave = os::read_prefix(utf8(path), kMaxCueBytes);
   } catch (const std::exception&) {
+    out(nullptr);
     return;
   }
-  // Blocks while it opens the device (12-15 ms under Wine), which is why it
-  // runs off the event thread; it stops the cue sounding before it returns.
-  ::PlaySoundW(reinterpret_cast<LPCWSTR>(wave.data()), nullptr,
-               SND_MEMORY | SND_ASYNC | SND_NODEFAULT);
-  sounding.swap(wave);
+  out(&wave);
 }
-
-}  // namespace
 
 WinSound::WinSound() : WinSound(play_file) {}
 

@@ -12,6 +12,16 @@
 
 namespace ui::win32 {
 
+// What the system player hands to the wave output: a cue's bytes to sound
+// now, cutting off the one sounding (the output may keep them), or
+// nothing: silence.
+using WaveOutput = std::function<void(std::string* wave)>;
+
+// The system player's part before the output: the cue's file read through
+// its UTF-16 path. A file that cannot be read is silence, as the system's
+// own player stops the sounding cue before it finds the new file missing.
+void play_cue_file(const std::wstring& path, const WaveOutput& out);
+
 class WinSound final : public SoundSink {
  public:
   // Plays a file's UTF-16 path; blocking is allowed, it runs on the player

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034  # the other parts read these
+# shellcheck shell=bash disable=SC2034,SC2154  # the other parts read these; $repo is the caller's
 # Sourced by scripts/test-deb.sh: what every part of the package's checks
 # shares: the expected layout of the package, the check counter and helpers,
 # the scratch directory. Needs $repo (the tree's top).

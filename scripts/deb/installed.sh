@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # common.sh and test-deb.sh set the shared names
 # Sourced by scripts/test-deb.sh: the installed package, played (root):
 # installed_checks DEB. Needs build-deb/print_layout, built with the package.
 
@@ -117,7 +117,7 @@ installed_checks() {
     bad "a private X server starts"
     return
   }
-  local i
+  local _
   while read -r x y w h; do
     [ -n "$x" ] && label_mask+=(-fill magenta -draw "rectangle $x,$y $((x + w - 1)),$((y + h - 1))")
   done <<<"$shown_labels"
@@ -159,7 +159,7 @@ installed_checks() {
   "$im_convert" "$pics/back.jpg" -crop "$stage_size+0+0" +repage "$tmp/background.png"
   # A strike may show another frame for a moment; the best of a few counts.
   local best=-1 n pieces_diff=-1
-  for i in 1 2 3 4 5 6; do
+  for _ in 1 2 3 4 5 6; do
     [ -n "$window" ] || break
     screenshot "$tmp/shot.png" || continue
     n=$(stage_diff "$tmp/shot.png" "$results/moto-expected.png")
@@ -178,7 +178,7 @@ installed_checks() {
 
   # No keys: 30 s of round, then the life is counted into points.
   local saved=0
-  for i in $(seq 500); do
+  for _ in $(seq 500); do
     holds "$data1/saitoku.dat" "$full_round_best"$'\n' && { saved=1; break; }
     kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.1
@@ -211,6 +211,7 @@ installed_checks() {
 
   echo "== the launcher's rules, as a player"
   as_player "$p2"
+  # shellcheck disable=SC2034  # read by launcher_checks
   launcher=/usr/games/quarnel
   launcher_checks "$p2:" /usr/share/games/quarnel
 

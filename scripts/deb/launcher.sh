@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # common.sh and test-deb.sh set the shared names
 # Sourced by scripts/test-deb.sh: the launcher's own rules, run as a player
 # ($runas) with $launcher: launcher_checks OWNER PICTURE_DIR.
 

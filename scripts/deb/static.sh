@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # common.sh and test-deb.sh set the shared names
 # Sourced by scripts/test-deb.sh: checks of the package file and of the
 # tree it installs, as any user: static_checks DEB.
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private PipeWire (pipewire, wireplumber and pipewire-pulse, on a session
 # bus of its own from dbus-run-session) with one null sink, so sound can be
 # played and recorded through PipeWire's Pulse server without a sound card
@@ -67,10 +68,10 @@ EOF
   unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
   local pdeath=()
   command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig KILL)
-  local pids=() i
+  local pids=() _
   "${pdeath[@]}" pipewire >"$dir/pipewire.log" 2>&1 &
   pids+=($!)
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     [ -S "$dir/runtime/pipewire-0" ] && break
     sleep 0.05
   done
@@ -80,7 +81,7 @@ EOF
   pids+=($!)
   trap 'kill "${pids[@]}" 2>/dev/null; wait; exit 0' TERM INT HUP
   local up=
-  for i in $(seq 200); do
+  for _ in $(seq 200); do
     if pactl list short sinks 2>/dev/null | grep -q '^[0-9]*[[:space:]]null[[:space:]]' &&
       [ "$(pactl get-default-sink 2>/dev/null)" = null ]; then
       up=1
@@ -122,8 +123,8 @@ pipewire_start() {
   "${pdeath[@]}" dbus-run-session -- "${pdeath[@]}" bash "$self" serve "$dir" 2>"$dir/serve.log" &
   PIPEWIRE_SESSION_PID=$!
   PIPEWIRE_DIR=$dir
-  local i
-  for i in $(seq 200); do
+  local _
+  for _ in $(seq 200); do
     [ -e "$dir/ready" ] && break
     kill -0 "$PIPEWIRE_SESSION_PID" 2>/dev/null || break
     sleep 0.05
@@ -135,11 +136,13 @@ pipewire_start() {
     return 1
   fi
   mapfile -t PIPEWIRE_PIDS <"$dir/pids"
+  # shellcheck disable=SC2034  # for the callers
   PIPEWIRE_PULSE_PID=${PIPEWIRE_PIDS[2]}
   export PULSE_SERVER="unix:$dir/runtime/pulse/native"
   export PULSE_COOKIE="$dir/cookie"
   PIPEWIRE_SAVED_SDL_AUDIODRIVER=${SDL_AUDIODRIVER-unset}
   export SDL_AUDIODRIVER=pulseaudio
+  # shellcheck disable=SC2034  # for the callers
   PULSE_MONITOR=null.monitor
   return 0
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the measuring scripts: a private PulseAudio server with one null
 # sink, so sound can be played and recorded without a sound card and without
 # touching the user's own server or home directory.
@@ -32,9 +33,10 @@ pulse_start() {
   export PULSE_COOKIE="$dir/cookie"  # clients would otherwise write one into ~
   PULSE_SAVED_SDL_AUDIODRIVER=${SDL_AUDIODRIVER-unset}
   export SDL_AUDIODRIVER=pulseaudio
+  # shellcheck disable=SC2034  # for the callers
   PULSE_MONITOR=null.monitor
-  local i
-  for i in $(seq 50); do
+  local _
+  for _ in $(seq 50); do
     if pactl info >/dev/null 2>&1; then return 0; fi
     if ! kill -0 "$PULSE_PID" 2>/dev/null; then break; fi
     sleep 0.1

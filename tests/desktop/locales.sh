@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run things in a Japanese and an English locale:
 #   source tests/desktop/locales.sh DIR
 # Makes ja_JP.UTF-8 and en_US.UTF-8 in DIR with localedef and points

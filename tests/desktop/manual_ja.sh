@@ -6,7 +6,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/desktop/locales.sh
 source "$(dirname "$0")/locales.sh" "$work/locales"
-out=$(LANG=ja_JP.UTF-8 LC_ALL= MANWIDTH=80 "$1" --warnings -l "$2" 2>&1 >"$work/page") || {
+out=$(LANG=ja_JP.UTF-8 LC_ALL='' MANWIDTH=80 "$1" --warnings -l "$2" 2>&1 >"$work/page") || {
   echo "FAIL: man failed: $out" >&2
   exit 1
 }

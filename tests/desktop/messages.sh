@@ -49,7 +49,7 @@ echo "command line: --help, --version and the errors as expected"
 # --- Errors in a box ----------------------------------------------------------
 game=
 start_game() {
-  (cd "$play" && exec "$program" "$@" 2>"$work/stderr") &
+  (cd "$play" && exec "$program" 2>"$work/stderr") &
   game=$!
   x_at_exit kill_quietly "$game"
 }

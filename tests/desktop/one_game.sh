@@ -7,7 +7,8 @@
 # or -), a throwaway player and a play directory in WORK, and the game in it
 # with ENV and the words of $QUARNEL_ARGS, its stderr in WORK/stderr; it
 # returns once the window shows (framed under a window manager), with
-# X_WINDOW set, or fails. Everything goes when the calling script ends.
+# X_WINDOW set and ONE_GAME_PID the game's process, or fails. Everything goes
+# when the calling script ends.
 program=$(realpath "$1")
 pictures=$(realpath "$2")
 one_game_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,6 +32,8 @@ one_game() {
   (cd "$work/play" && SDL_AUDIODRIVER=dummy exec env "$@" "$program" ${QUARNEL_ARGS-} \
     2> "$work/stderr") &
   local game=$!
+  # shellcheck disable=SC2034 # read by the sourcing script
+  ONE_GAME_PID=$game
   x_at_exit kill "$game"
   x_wait_window '^Quarnel$' --pid "$game" --timeout 20 "${framed[@]}" ||
     fail "no game window; stderr: $(cat "$work/stderr")"

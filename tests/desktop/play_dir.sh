@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154  # $program and $box are for the callers, $game is theirs
 # Sourced by the desktop tests that run the game on files of their own:
 #   source tests/desktop/play_dir.sh PROGRAM PICTURE_DIR
 # Afterwards: a private Xvfb (DISPLAY) and throwaway player, $program and

@@ -4,8 +4,9 @@
 #   - the server starts 5 s after the game: Space held then brings kone;
 #   - the server is killed by its PID mid-round and started again: the next
 #     Space held brings kone again;
-#   - after the round's closing count the game's stream corks soon after
-#     the last sound (under a second on a quiet machine), and stays corked;
+#   - after the closing count of a round left alone the game's stream corks
+#     soon after the last sound (under a second on a quiet machine), and
+#     stays corked;
 #   - the game writes nothing to stderr.
 #   sound.sh PROGRAM PICTURE_DIR pulseaudio|pipewire
 set -euo pipefail
@@ -137,17 +138,22 @@ stop_recording
 kneaded || fail "$kind killed by its PID and started again: Space held 1.5 s sounded $(loud_seconds) s"
 echo "a server killed and started again: Space held 1.5 s sounded $(loud_seconds) s"
 
-# The round's end: the clock shows 0, then the closing count beeps a tick at
-# a time. The stream's state is looked at throughout.
+# The round's end. The holds above may have reached the eighth miss, which
+# ends a round with no life left to count; Enter starts a round that no key
+# touches, so it ends by the clock and the closing count beeps a tick at a
+# time. The stream's state is looked at throughout.
+counts() { grep -c ' count on$' "$work/ticks" || true; }
+ended=$(counts)
+x_tool xdotool windowfocus --sync "$window" key Return
 record
 states=$work/states
 : >"$states"
-for i in $(seq 900); do
+for _ in $(seq 900); do
   echo "$(date +%s%3N) $(stream_state)" >>"$states"
-  grep -q ' clock 0$' "$work/ticks" 2>/dev/null && break
+  [ "$(counts)" -gt "$ended" ] && break
   sleep 0.05
 done
-grep -q ' clock 0$' "$work/ticks" || fail "the round did not end"
+[ "$(counts)" -gt "$ended" ] || fail "the round did not end"
 end=$((SECONDS + 6))  # the count: up to 40 ticks of 55 ms, and a rest
 while [ "$SECONDS" -lt "$end" ]; do
   echo "$(date +%s%3N) $(stream_state)" >>"$states"

@@ -30,16 +30,16 @@ window_of() {
   return 1
 }
 
-# Waits until a copy's round clock has shown 0, then for its count to end.
+# Waits until a copy's round clock has shown 0 and its closing count has
+# ended (the best is saved just before): 60 s at most.
 wait_round_end() {
-  local name=$1 i
-  for i in $(seq 600); do
-    grep -q ' clock 0$' "$work/$name.ticks" 2>/dev/null && break
+  local name=$1 _
+  for _ in $(seq 600); do
+    grep -q ' count off$' "$work/$name.ticks" 2>/dev/null && break
     sleep 0.1
   done
   grep -q ' clock 0$' "$work/$name.ticks" || fail "copy $name's round did not end"
-  # 40 counting ticks of 55 ms, with room for a loaded machine.
-  sleep 6
+  grep -q ' count off$' "$work/$name.ticks" || fail "copy $name's closing count did not end"
 }
 
 start_copy a

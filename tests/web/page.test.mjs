@@ -381,11 +381,17 @@ test('after a first visit the page plays with the network cut, and it can be ins
     await sleep(600);
     const s = await shot(page);
     await page.keyboard.up('Space');
+    // The paws in the dough: kone, or shippai when the mallet came down on
+    // that tick (1 tick in 18). No caption reaches this box.
     const paws = { x: 110, y: 130, w: 80, h: 140 };
-    let wrong = 0;
-    for (let y = paws.y; y < paws.y + paws.h; ++y)
-      for (let x = paws.x; x < paws.x + paws.w; ++x) wrong += s.at(x, y) !== FRAMES.kone.at(x, y);
-    assert.equal(wrong, 0, 'no kneading offline');
+    const wrong = (frame) => {
+      let n = 0;
+      for (let y = paws.y; y < paws.y + paws.h; ++y)
+        for (let x = paws.x; x < paws.x + paws.w; ++x) n += s.at(x, y) !== frame.at(x, y);
+      return n;
+    };
+    const off = { kone: wrong(FRAMES.kone), shippai: wrong(FRAMES.shippai) };
+    assert.ok(off.kone === 0 || off.shippai === 0, `no kneading offline: ${JSON.stringify(off)}`);
     assert.deepEqual(log.filter((l) => !l.startsWith('log:')), []);
   } finally {
     await context.close();

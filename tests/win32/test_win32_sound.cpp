@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,9 +77,28 @@ TEST(WinSound, PlayReturnsWhileThePlayerIsStillBusyAndTheLastCueWaitingWins) {
   EXPECT_EQ(held.started(), 2u);
 }
 
+// What reaches the wave output: a cue's own bytes, and for a file that is
+// not there silence, which cuts off the cue sounding; never another sound.
 TEST(WinSound, TheSystemPlayerGoesQuietForAMissingFile) {
-  // No such cues beside the tests: SND_NODEFAULT keeps it silent, and
-  // neither play() nor the destructor waits on the player.
+  const std::wstring dir = program_dir();
+  const std::string bytes = "RIFF, the test's own cue: any bytes will do";
+  const std::wstring cue = dir + L"\\test-cue-present.wav";
+  FILE* f = ::_wfopen(cue.c_str(), L"wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::vector<std::string> heard;
+  const ui::win32::WaveOutput out = [&](std::string* wave) {
+    heard.push_back(wave ? *wave : "(silence)");
+  };
+  ui::win32::play_cue_file(cue, out);
+  ui::win32::play_cue_file(dir + L"\\test-cue-missing.wav", out);
+  ::DeleteFileW(cue.c_str());
+  EXPECT_EQ(heard, (std::vector<std::string>{bytes, "(silence)"}));
+}
+
+TEST(WinSound, WithTheSystemPlayerNeitherPlayNorTheEndWaits) {
+  // No such cues beside the tests: each play is silence.
   ui::win32::WinSound sound;
   for (int i = 0; i < 20; ++i) sound.play(static_cast<ui::Cue>(i % 4));
 }
