@@ -61,7 +61,7 @@ JOBS=$jobs bash scripts/build-windows.sh >"$build/windows.log" 2>&1 ||
 JOBS=$jobs bash scripts/build-web.sh >"$build/web.log" 2>&1 ||
   { tail -30 "$build/web.log" >&2; fail "the browser build failed"; }
 
-# shellcheck source=lib/x.sh
+# shellcheck source=scripts/lib/x.sh
 source scripts/lib/x.sh
 scratch=$(mktemp -d -t quarnel-latency.XXXXXX)
 export WINEDEBUG=-all
@@ -183,7 +183,7 @@ wayland_row() {
   local base=$scratch/wayland pid
   command -v sway >/dev/null || { note "sway is missing: no Wayland row"; return 0; }
   (
-    # shellcheck source=lib/sway.sh
+    # shellcheck source=scripts/lib/sway.sh
     source scripts/lib/sway.sh
     w_start "$scratch/sway" --size 1280x800 || exit 1
     play_dir "$base.play"

@@ -143,7 +143,8 @@ TEST_F(Messages, HiscoreFaultsInJapanese) {
       {std::string("1\0"
                    "2\0",
                    4),
-       "/d/saitoku.dat: このファイルはバイトオーダーマークのない UTF-16（リトルエンディアン）のテキスト"
+       "/d/saitoku.dat: このファイルはバイトオーダーマークのない "
+       "UTF-16（リトルエンディアン）のテキスト"
        "で、ゲームには読めません。普通のテキストとして保存し直してください（"
 #ifdef _WIN32
        "メモ帳の「名前を付けて保存」で、文字コードを UTF-8 か ANSI に"
