@@ -75,6 +75,7 @@ rows=$scratch/rows
 # row NAME FILE-OF-KEY-TO-SCREEN-MS FILE-OF-TICK-TO-SCREEN-MS
 row() {
   local name=$1 a=$2 b=$3
+  touch "$a" "$b"
   printf '%s\t%s\t%s\n' "$name" "$(stats "$a")" "$(stats "$b")" >>"$rows"
 }
 # "n min median p95 max" of a file of numbers, or "-" for none.
@@ -179,29 +180,30 @@ wine_row() {
   row "Windows (Wine), 1x" "$base.key" "$base.tick"
 }
 
+# Last of the rows: the compositor takes DISPLAY away from the shell.
 wayland_row() {
-  local base=$scratch/wayland pid
+  local base=$scratch/wayland pid x y
   command -v sway >/dev/null || { note "sway is missing: no Wayland row"; return 0; }
-  (
-    # shellcheck source=scripts/lib/sway.sh
-    source scripts/lib/sway.sh
-    w_start "$scratch/sway" --size 1280x800 || exit 1
-    play_dir "$base.play"
-    (cd "$base.play" && QUARNEL_TICK_LOG="$base.log" QUARNEL_TICK_LOG_US=1 \
-      exec "${x_pdeath[@]}" "$build/run/quarnel") 2>"$base.err" &
-    pid=$!
-    w_wait_window Quarnel --pid "$pid" || exit 1
-    local x y
+  # shellcheck source=scripts/lib/sway.sh
+  source scripts/lib/sway.sh
+  w_start "$scratch/sway" --size 1280x800 || { note "no Wayland compositor: no Wayland row"; return 0; }
+  play_dir "$base.play"
+  (cd "$base.play" && QUARNEL_TICK_LOG="$base.log" QUARNEL_TICK_LOG_US=1 \
+    exec "${x_pdeath[@]}" "$build/run/quarnel") 2>"$base.err" &
+  pid=$!
+  if w_wait_window Quarnel --pid "$pid"; then
     x=${W_RECT%%,*}
     y=${W_RECT#*,}
     y=${y%% *}
     python3 bench/latency_wayland.py "$((x + 80)),$((y + 8)) 161x33" "$presses" >"$base.presses" ||
       note "the Wayland presses ended early"
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    x_cleanup
-  ) || { note "the Wayland compositor or the game's window did not come: no Wayland row"; return 0; }
-  chmod -R a+rX "$scratch" 2>/dev/null || true
+  else
+    note "the game's window did not show under Wayland: $(cat "$base.err")"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  w_stop
+  [ -s "$base.log" ] && [ -s "$base.presses" ] || return 0
   split_presses "$base"
   row "Linux Wayland, 1x" "$base.key" "$base.tick"
 }
@@ -232,14 +234,12 @@ linux_row 1
 probe_row 1
 linux_row 2
 probe_row 2
-echo "== Linux Wayland" >&2
-wayland_row
 echo "== Windows under Wine" >&2
 wine_row
-if [ -f bench/latency_web.mjs ]; then
-  echo "== the page" >&2
-  web_rows
-fi
+echo "== the page" >&2
+web_rows
+echo "== Linux Wayland" >&2
+wayland_row
 
 echo
 echo "Key to screen and tick to screen, ms (n, min, median, 95th percentile, max), $presses presses a row"
