@@ -25,7 +25,8 @@ start_game() {
   mkdir "$work/play"
   cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$work/play/"
   echo "$best" > "$work/play/saitoku.dat"
-  (cd "$work/play" && SDL_AUDIODRIVER=dummy exec env "$@" "$program" 2> "$work/stderr") &
+  (cd "$work/play" && SDL_AUDIODRIVER=dummy QUARNEL_TICK_LOG="$work/ticks" exec env "$@" "$program" \
+    2> "$work/stderr") &
   GAME=$!
   x_at_exit kill "$GAME"
 }
@@ -55,6 +56,27 @@ shot() { x_tool grim -g "$W_RECT" "$1"; }
 score_corner() { convert "$1" -crop 250x26+0+0 +repage "$2"; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
 
+# Once an idle round is over (its 40000 saved at the end of the count),
+# takes shots with SHOT... (the last word is the file) until two agree, and
+# leaves the frame the round ended on in WORK/frame: a strike on the last
+# tick leaves pomu up.
+finished() {
+  local work=$1 _
+  shift
+  local file=${*: -1}
+  within 60 eval '[ "$(cat "$work/play/saitoku.dat")" = 40000 ]' ||
+    fail "the idle round did not end: $(cat "$work/stderr")"
+  "$@"
+  for _ in $(seq 40); do
+    sleep 0.25
+    mv "$file" "$work/before.png"
+    "$@"
+    same "$work/before.png" "$file" && break
+  done
+  same "$work/before.png" "$file" || fail "the screen did not stand still after the round"
+  awk '$2 == "frame" { f = $3 } END { print f }' "$work/ticks" > "$work/frame"
+}
+
 one() {
   local case=$1 work=$2
   # shellcheck source=scripts/lib/x.sh
@@ -70,15 +92,13 @@ one() {
       start_game "$work" 0
       w_wait_window Quarnel --pid "$GAME" --timeout 15 || fail "$case: no window: $(cat "$work/stderr")"
       echo "$W_RECT" > "$work/rect"
-      sleep 36
-      shot "$work/client.png"
+      finished "$work" shot "$work/client.png"
       ;;
     x11)
       x_start "$work/x" --size 1920x1080
       start_game "$work" 0 GDK_SCALE=1
       x_wait_window '^Quarnel$' --pid "$GAME" --timeout 15 || fail "x11: no window: $(cat "$work/stderr")"
-      sleep 36
-      x_tool import -window "$X_WINDOW" "$work/client.png"
+      finished "$work" x_tool import -window "$X_WINDOW" "$work/client.png"
       ;;
     play)
       w_start "$work/wl"
@@ -237,6 +257,18 @@ size() { identify -format '%wx%h' "$1"; }
 [ "$(size "$top/idle1/client.png")" = 553x374 ] || fail "scale 1: client area $(size "$top/idle1/client.png")"
 [ "$(size "$top/idle2/client.png")" = 1106x748 ] || fail "scale 2: client area $(size "$top/idle2/client.png")"
 [ "$(size "$top/x11/client.png")" = 553x374 ] || fail "X11: client area $(size "$top/x11/client.png")"
+# Three rounds of their own: when they ended on different frames, only what
+# moto and pomu share is compared. They differ in the striker, the centre
+# and the kneader, all within stage x 110-539, y 20-289 (the sprite layout).
+frames="$(cat "$top/idle1/frame") $(cat "$top/idle2/frame") $(cat "$top/x11/frame")"
+echo "last frames at scale 1, scale 2 and on X11: $frames"
+if [ "$frames" != "moto moto moto" ] && [ "$frames" != "pomu pomu pomu" ]; then
+  for f in "$top/idle1/client.png" "$top/x11/client.png"; do
+    convert "$f" -fill black -draw 'rectangle 110,20 539,289' "$f"
+  done
+  convert "$top/idle2/client.png" -fill black -draw 'rectangle 220,40 1079,579' "$top/idle2/client.png"
+  echo "the cats' box left out"
+fi
 differ=$(compare -metric AE "$top/x11/client.png" "$top/idle1/client.png" null: 2>&1 || true)
 echo "pixels of the Wayland screen at scale 1 that differ from the X11 screen: $differ"
 [ "$differ" = 0 ] || fail "the Wayland screen at scale 1 is not the X11 screen"

@@ -72,7 +72,12 @@ async function still(look) {
 // 1x canvas, which the page's canvas enlarges to the device's pixels.
 const CANVAS = `(() => {
   const c = QuarnelPage.game || document.querySelector('#quarnel canvas');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  // Read through a copy made for reading: the game's own canvas is not, and
+  // the browser would say so in the console.
+  const copy = Object.assign(document.createElement('canvas'), { width: c.width, height: c.height });
+  const ctx = copy.getContext('2d', { willReadFrequently: true });
+  ctx.drawImage(c, 0, 0);
+  const d = ctx.getImageData(0, 0, c.width, c.height).data;
   let out = '';
   for (let i = 0; i < d.length; i += 4) out += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
   return [c.width, c.height, btoa(out)];
