@@ -190,7 +190,15 @@ class Game : public ::testing::Test, protected x11_screen::StageView {
     ASSERT_FALSE(window_.empty()) << "no game window; stderr: " << stderr_text();
     sh(std::string(XDOTOOL) + " windowfocus --sync " + window_);
     std::this_thread::sleep_for(300ms);  // first paint
-    const std::string info = sh(std::string(XWININFO) + " -id " + window_);
+    // A busy server may turn a client away for a moment; the place is asked
+    // again rather than taken as 0, 0.
+    std::string info;
+    for (int i = 0; i < 50; ++i) {
+      info = sh(std::string(XWININFO) + " -id " + window_ + " 2>/dev/null");
+      if (info.find("Absolute upper-left X:") != std::string::npos) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(info.find("Absolute upper-left X:"), std::string::npos) << "no place for the window";
     origin_x_ = field(info, "Absolute upper-left X:");
     origin_y_ = field(info, "Absolute upper-left Y:");
   }
@@ -497,7 +505,7 @@ TEST_P(NoDisplay, IsAMessageAndCodeOneAndTheFileUntouched) {
   if (GetParam().set) {
     EXPECT_NE(err.find(nowhere), std::string::npos) << err;
   }
-  EXPECT_TRUE(find_window("Quarnel", 0ms).empty());
+  EXPECT_FALSE(game_window_shown());
   EXPECT_EQ(read("saitoku.dat"), "777\n");
 }
 
