@@ -60,6 +60,10 @@ x_at_exit rm -rf "$scratch"
 x_at_exit stop_wine
 
 e2e_only=${QUARNEL_E2E_ONLY-}
+# One time stamp for every build of this run (build-windows.sh takes the
+# last commit's), so a commit made meanwhile cannot tell two builds apart.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 946684800)}
+export SOURCE_DATE_EPOCH
 if [ -z "${QUARNEL_BUILT-}" ]; then
 step "Building: core unit tests (cross, no platform layer), the zip and installer, the end-to-end driver"
 [ -n "$e2e_only" ] || { cmake -S . -B "$tests_build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -199,18 +203,22 @@ make_prefix
 QUARNEL_DIST=$scratch/dist/quarnel timeout 300 "$root/$e2e_build/windows_e2e" \
   --gtest_filter='*NoJapaneseFont*:WinGame.OpensOnTheMotoFrame*'
 
-step "A second build of the same tree, byte for byte"
-second=$scratch/second
-QUARNEL_HOST_BUILD=$second/host QUARNEL_WIN_BUILD=$second/windows QUARNEL_DIST=$second/dist \
-  bash scripts/build-windows.sh --werror >"$second.log" 2>&1 || {
-  tail -n 40 "$second.log" >&2
-  echo "test-windows.sh: the second build failed" >&2
-  exit 1
-}
-for f in quarnel-windows-x86_64.zip quarnel-setup-x86_64.exe; do
-  cmp "$dist/$f" "$second/dist/$f" || { echo "test-windows.sh: two builds of one tree give two $f" >&2; exit 1; }
-  echo "$f: the same $(stat -c %s "$dist/$f") bytes"
-done
+# A build check, not a player's: the end-to-end passes of scripts/flaky.sh
+# leave it out.
+if [ -z "$e2e_only" ]; then
+  step "A second build of the same tree, byte for byte"
+  second=$scratch/second
+  QUARNEL_HOST_BUILD=$second/host QUARNEL_WIN_BUILD=$second/windows QUARNEL_DIST=$second/dist \
+    bash scripts/build-windows.sh --werror >"$second.log" 2>&1 || {
+    tail -n 40 "$second.log" >&2
+    echo "test-windows.sh: the second build failed" >&2
+    exit 1
+  }
+  for f in quarnel-windows-x86_64.zip quarnel-setup-x86_64.exe; do
+    cmp "$dist/$f" "$second/dist/$f" || { echo "test-windows.sh: two builds of one tree give two $f" >&2; exit 1; }
+    echo "$f: the same $(stat -c %s "$dist/$f") bytes"
+  done
+fi
 
 step "The table of player situations under Wine"
 # The pictures as the desktop decodes them, for the driver's looks; the
