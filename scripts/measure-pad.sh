@@ -47,7 +47,7 @@ for kind in none pad; do
   (cd "$work/$kind" && SDL_AUDIODRIVER=dummy QUARNEL_MEASURE_VIRTUAL_PAD=$virtual \
      exec "$program" 2> "$work/$kind.stderr") &
   pid[$kind]=$!
-  x_at_exit kill "${pid[$kind]}"
+  x_kill_at_exit "${pid[$kind]}"
 done
 
 # The share of one core each game took from now for $1 seconds.

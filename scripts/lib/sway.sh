@@ -93,7 +93,7 @@ CONFIG
   # crash in libxkbcommon when the seat's last keyboard goes away.
   if command -v wtype >/dev/null; then
     "${x_pdeath[@]}" wtype -s 3600000 </dev/null >/dev/null 2>&1 &
-    x_at_exit kill "$!"
+    x_kill_at_exit "$!"
     sleep 0.2
   fi
   return 0

@@ -9,6 +9,7 @@
 #   x_player DIR                    # a throwaway player in DIR
 #   x_wait_window PATTERN [--pid PID] [--timeout S] [--framed]
 #   x_tool CMD [ARG...]             # an X tool that cannot hang the caller
+#   x_kill_at_exit PID              # at the cleanup, end PID if still our child
 #   x_no_repeat                     # keys held do not repeat (xset r off)
 #   x_stop                          # ends the window manager and the server
 #
@@ -71,6 +72,23 @@ x_pdeath=()
 if setpriv --help 2>/dev/null | grep -q pdeathsig; then x_pdeath=(setpriv --pdeathsig KILL --); fi
 
 x_tool() { timeout 20 "$@" </dev/null; }
+
+# x_kill_at_exit PID: at the cleanup, SIGTERM to PID only if it is still a
+# child of the shell that asked. A process that ended long before gives its
+# number back, and on a busy machine the number soon belongs to another
+# process, another test's X server say, which a plain kill would end.
+x_kill_at_exit() {
+  x_at_exit x_kill_child "$1" "$BASHPID"
+}
+x_kill_child() {
+  local pid=$1 parent=$2 stat
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
+  # The parent is the fourth field, after the name in parentheses.
+  stat=${stat##*) }
+  read -r _ ppid _ <<<"$stat"
+  [ "$ppid" = "$parent" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+}
 
 # What xset r off does, through Xlib itself (xset is not installed).
 x_no_repeat() {

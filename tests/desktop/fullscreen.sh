@@ -26,7 +26,7 @@ one() {
   echo 0 > "$work/play/saitoku.dat"
   (cd "$work/play" && SDL_AUDIODRIVER=dummy GDK_SCALE=1 exec "$program" 2> "$work/stderr") &
   local game=$!
-  x_at_exit kill "$game"
+  x_kill_at_exit "$game"
   x_wait_window '^Quarnel$' --pid "$game" --timeout 15 --framed ||
     fail "$size: no game window; stderr: $(cat "$work/stderr")"
   local window=$X_WINDOW

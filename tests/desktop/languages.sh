@@ -25,7 +25,7 @@ box_case() {
   local lang=$1 title=$2 want=$3 code=0
   (cd "$play" && exec env LANG="$lang" "$program" 2>"$work/stderr") &
   game=$!
-  x_at_exit kill_quietly "$game"
+  x_kill_at_exit "$game"
   wait_box_titled "$title" || fail "$lang: no box titled '$title'; stderr: $(cat "$work/stderr")"
   [ "$(cat "$work/stderr")" = "$want" ] ||
     fail "$lang: stderr '$(cat "$work/stderr")', not '$want'"

@@ -51,7 +51,7 @@ game=
 start_game() {
   (cd "$play" && exec "$program" 2>"$work/stderr") &
   game=$!
-  x_at_exit kill_quietly "$game"
+  x_kill_at_exit "$game"
 }
 
 # The error box's window id in $box, waiting 20 s at most.

@@ -34,7 +34,7 @@ one_game() {
   local game=$!
   # shellcheck disable=SC2034 # read by the sourcing script
   ONE_GAME_PID=$game
-  x_at_exit kill "$game"
+  x_kill_at_exit "$game"
   x_wait_window '^Quarnel$' --pid "$game" --timeout 20 "${framed[@]}" ||
     fail "no game window; stderr: $(cat "$work/stderr")"
 }

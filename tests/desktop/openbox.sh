@@ -23,7 +23,7 @@ cp "$pictures"/neko1.jpg "$pictures"/neko2.jpg "$pictures"/back.jpg "$work/play/
 echo 0 > "$work/play/saitoku.dat"
 (cd "$work/play" && SDL_AUDIODRIVER=dummy exec "$program" 2> "$work/stderr") &
 game=$!
-x_at_exit kill "$game"
+x_kill_at_exit "$game"
 
 x_wait_window '^Quarnel$' --pid "$game" --timeout 10 --framed ||
   fail "no game window; stderr: $(cat "$work/stderr")"
@@ -57,7 +57,7 @@ same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || tru
 shot before
 x_tool xev -geometry 300x300+20+250 -name cover >/dev/null &
 cover_pid=$!
-x_at_exit kill "$cover_pid"
+x_kill_at_exit "$cover_pid"
 x_wait_window '^cover$' --pid "$cover_pid" --timeout 10 || fail "the covering window did not show"
 cover=$X_WINDOW
 covered=0

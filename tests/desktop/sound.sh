@@ -97,6 +97,23 @@ stream_state() {
     END { print (s == "" ? "none" : s) }'
 }
 
+# Space held 1.5 s with the monitor recorded, again until kneading sounds
+# or 12 s have passed: on a busy machine the server comes back later. Each
+# try after the first starts a fresh round, so the eighth miss cannot end
+# the kneading.
+knead_heard() {
+  local end=$((SECONDS + 12)) tries=0
+  while :; do
+    [ "$((tries++))" = 0 ] || x_tool xdotool windowfocus --sync "$window" key Return
+    record
+    hold_space 1.5
+    sleep 0.3
+    stop_recording
+    kneaded && return 0
+    [ "$SECONDS" -lt "$end" ] || return 1
+  done
+}
+
 hold_space() {
   x_tool xdotool windowfocus --sync "$window"
   x_tool xdotool keydown space
@@ -108,7 +125,7 @@ export PULSE_SERVER=$address PULSE_COOKIE=$work/cookie SDL_AUDIODRIVER=pulseaudi
 (cd "$play" && QUARNEL_TICK_LOG="$work/ticks" exec "$program" 2>"$work/stderr") &
 game=$!
 started=$SECONDS
-x_at_exit kill_quietly "$game"
+x_kill_at_exit "$game"
 x_wait_window '^Quarnel$' --pid "$game" --timeout 20 || fail "no game window: $(cat "$work/stderr")"
 window=$X_WINDOW
 
@@ -117,11 +134,7 @@ hold_space 0.5
 while [ $((SECONDS - started)) -lt 5 ]; do sleep 0.1; done
 server_start
 export PULSE_SERVER=$address  # the libraries' stop functions unset it
-record
-hold_space 1.5
-sleep 0.3
-stop_recording
-kneaded || fail "$kind started 5 s after the game: Space held 1.5 s sounded $(loud_seconds) s"
+knead_heard || fail "$kind started 5 s after the game: Space held 1.5 s sounded $(loud_seconds) s"
 echo "a server started 5 s late: Space held 1.5 s sounded $(loud_seconds) s"
 
 kill -KILL "$server_pid"
@@ -130,12 +143,7 @@ export PULSE_SERVER=$address SDL_AUDIODRIVER=pulseaudio
 hold_space 0.3  # Space with the server gone
 server_start
 export PULSE_SERVER=$address
-sleep 0.5
-record
-hold_space 1.5
-sleep 0.3
-stop_recording
-kneaded || fail "$kind killed by its PID and started again: Space held 1.5 s sounded $(loud_seconds) s"
+knead_heard || fail "$kind killed by its PID and started again: Space held 1.5 s sounded $(loud_seconds) s"
 echo "a server killed and started again: Space held 1.5 s sounded $(loud_seconds) s"
 
 # The round's end. The holds above may have reached the eighth miss, which

@@ -14,7 +14,7 @@ start_copy() {
   (cd "$play" && QUARNEL_TICK_LOG="$work/$1.ticks" exec "$program" \
     2>"$work/$1.err") &
   copy=$!
-  x_at_exit kill_quietly "$copy"
+  x_kill_at_exit "$copy"
 }
 
 # The game window of one copy: the same name for both, told apart by pid.

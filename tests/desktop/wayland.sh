@@ -28,7 +28,7 @@ start_game() {
   (cd "$work/play" && SDL_AUDIODRIVER=dummy QUARNEL_TICK_LOG="$work/ticks" exec env "$@" "$program" \
     2> "$work/stderr") &
   GAME=$!
-  x_at_exit kill "$GAME"
+  x_kill_at_exit "$GAME"
 }
 
 # Waits up to S seconds for COMMAND to succeed.
