@@ -128,7 +128,15 @@ one() {
       w_start "$work/wl"
       start_game "$work" 0
       w_wait_window Quarnel --pid "$GAME" --timeout 15 || fail "fullscreen: no window: $(cat "$work/stderr")"
-      local windowed=$W_RECT
+      local windowed=$W_RECT _
+      # The title bar can come late on a busy machine: the window's place is
+      # the one that has stood for a second.
+      for _ in $(seq 10); do
+        sleep 1
+        w_wait_window Quarnel --pid "$GAME" --timeout 5 || fail "fullscreen: the window went"
+        [ "$W_RECT" = "$windowed" ] && break
+        windowed=$W_RECT
+      done
       x_tool wtype -k F11
       full() { w_wait_window Quarnel --pid "$GAME" --timeout 1 && [ "$W_RECT" = "0,0 1280x800" ]; }
       within 10 full || fail "fullscreen: after F11 the window is $W_RECT"
