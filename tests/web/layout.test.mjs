@@ -49,12 +49,17 @@ function drawn(page) {
   });
 }
 
+// What an idle round changes while it runs: the cats (a strike comes and
+// goes within one tick, too quick for the game's canvas read before and
+// after a screenshot to see), stage x 110-539, y 20-289 by the sprite
+// layout; and the round clock, Label4 at 448, 8, 57 x 33.
+const MOVING = [{ x: 110, y: 20, w: 430, h: 270 }, { x: 448, y: 8, w: 57, h: 33 }];
+const moving = (x, y) => MOVING.some((r) => x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
+
 // Game pixels (of a screenshot) that are not the colour the game drew
-// there, for a screenshot taken while the game's frame stayed the same. A
-// strike can come and go within a screenshot's time, so a mismatch is tried
-// again a few times; a fault of the enlargement shows in every one. On a
-// busy machine a screenshot can take longer than the clock's second, so the
-// tries go on for a while before the game is said never to hold still.
+// there, outside what an idle round moves. The closing count changes the
+// score and the life bar too, so a screenshot taken while the rest changed
+// is tried again; a fault of the enlargement shows in every one.
 async function wrongBlocks(page) {
   let last = null;
   const end = Date.now() + 30000;
@@ -63,10 +68,16 @@ async function wrongBlocks(page) {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const s = gamePixels(await deviceShot(page));
     const after = await drawn(page);
-    if (!before.every((c, i) => c === after[i])) continue;
-    let wrong = 0;
-    for (let y = 0; y < CLIENT.h; ++y)
-      for (let x = 0; x < CLIENT.w; ++x) if (s.at(x, y) !== after[y * CLIENT.w + x]) ++wrong;
+    let changed = false, wrong = 0;
+    for (let y = 0; y < CLIENT.h; ++y) {
+      for (let x = 0; x < CLIENT.w; ++x) {
+        if (moving(x, y)) continue;
+        const i = y * CLIENT.w + x;
+        if (before[i] !== after[i]) changed = true;
+        else if (s.at(x, y) !== after[i]) ++wrong;
+      }
+    }
+    if (changed) continue;
     last = { s, wrong };
     if (wrong === 0) break;
   }
