@@ -2,7 +2,7 @@
 # session without <prefix>/games on its PATH still starts the game. Run at
 # install time, when the prefix is known.
 #   quarnel_desktop_entry(SOURCE DEST PROGRAM)
-# The path is quoted as the Desktop Entry specification's Exec key wants
+# The path is quoted as desktop files' Exec keys want it
 # when it holds anything but plain characters: inside double quotes ", `, $
 # and \ take a backslash, then every backslash is doubled as in any string
 # value; a % is written %%.
