@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -114,14 +115,24 @@ class XServer : public ::testing::Environment {
       ::_exit(127);
     }
     ::close(fds[1]);
-    char buf[32] = {};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    // Read up to the newline: the server writes the number and the newline
+    // apart, and a pipe closed between the two is a fatal error to it. It
+    // then ends a moment later, and its number goes to the next server any
+    // program starts: the test would go on against that one.
+    std::string number;
+    char c = 0;
+    while (number.size() < 16) {
+      const ssize_t n = ::read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     ::close(fds[0]);
-    if (n <= 0) {
+    if (c != '\n' || number.empty()) {
       TearDown();
       return "";
     }
-    return ":" + std::to_string(std::atoi(buf));
+    return ":" + number;
   }
 
   pid_t pid_ = -1;
