@@ -37,10 +37,10 @@ export async function openWebKit() {
   };
   process.once('exit', stop);
   const base = `http://127.0.0.1:${port}`;
-  async function call(method, path, body) {
+  async function call(method, path, body, signal) {
     const r = await fetch(base + path, {
       method, headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
+      body: body === undefined ? undefined : JSON.stringify(body), signal,
     });
     const j = await r.json();
     if (j.value && j.value.error) throw new Error(`WebDriver ${path}: ${j.value.error}: ${j.value.message}`);
@@ -57,11 +57,27 @@ export async function openWebKit() {
     }
   }
 
+  // A MiniBrowser that dies as it starts leaves the driver waiting for it
+  // for ever: no answer to the session's request, and no browser process
+  // left (about one start in 500 when many run at once). Such a start is
+  // given up after a minute and made again, twice at most.
+  async function newSession() {
+    const capabilities = { alwaysMatch: {
+      'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] },
+    } };
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        return await call('POST', '/session', { capabilities }, AbortSignal.timeout(60000));
+      } catch (e) {
+        if (e.name !== 'TimeoutError' || attempt === 3) throw e;
+        console.error(`WebKitWebDriver: no session after 60 s, starting another; its log:\n${err}`);
+      }
+    }
+  }
+
   // A session with one window on `url`, driven as one tab of the page.
   async function tab(url) {
-    const { sessionId } = await call('POST', '/session', { capabilities: { alwaysMatch: {
-      'webkitgtk:browserOptions': { binary: MINIBROWSER, args: ['--automation'] },
-    } } });
+    const { sessionId } = await newSession();
     const at = (p) => `/session/${sessionId}${p}`;
     await call('POST', at('/window/rect'), { width: 800, height: 600 }).catch(() => {});
     await call('POST', at('/url'), { url });
