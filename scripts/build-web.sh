@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the browser edition into dist/quarnel-web/ (the page, the game's
-# .js and .wasm, its pictures and sounds, the labels' font cut down to the
+# Builds the browser edition into dist/quarnel-web/ (the page with the
+# game's script inside, the game's .wasm (and its .js on its own), its pictures and sounds, the labels' font cut down to the
 # characters the labels use with its licence, the icons, the web app
 # manifest and the service worker, and precompressed .gz and .br copies of
 # the big files) and zips it as dist/quarnel-web.zip.
@@ -10,10 +10,11 @@
 # build-web and build-web-host); QUARNEL_WEB_DIST the folder that gets
 # quarnel-web/ and quarnel-web.zip (default dist).
 # Needs emscripten (em++), node, cmake, python3 with fontTools, gzip, brotli,
-# rsvg-convert and Chromium (bash scripts/install-deps.sh web), the IPA P
+# rsvg-convert, jpegtran and Chromium (bash scripts/install-deps.sh web), the IPA P
 # Mincho font (fonts-ipafont-mincho), from which tools/make_label_font.sh
-# makes the labels' font, and the npm packages (npm ci), with which the
-# manifest's screenshots are taken of the built page.
+# makes the labels' font, and the npm packages (npm ci): terser, which
+# shortens the game's script, and those with which the manifest's
+# screenshots are taken of the built page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -22,7 +23,7 @@ build=${QUARNEL_WEB_BUILD:-build-web}
 host=$build-host
 dist=${QUARNEL_WEB_DIST:-dist}
 
-for tool in emcmake em++ node npm cmake python3 gzip brotli rsvg-convert; do
+for tool in emcmake em++ node npm cmake python3 gzip brotli rsvg-convert jpegtran; do
   command -v "$tool" >/dev/null || { echo "build-web: $tool is missing (bash scripts/install-deps.sh web)" >&2; exit 1; }
 done
 
@@ -42,9 +43,32 @@ cmake --build "$build" --target quarnel -j "$jobs" >/dev/null
 out=$dist/quarnel-web
 rm -rf -- "$out" "$dist/quarnel-web.zip"
 mkdir -p -- "$out"
-cp platform/web/index.html platform/web/manifest.webmanifest "$build/run/quarnel.js" "$build/run/quarnel.wasm" "$out"/
-for f in neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav; do
+cp platform/web/manifest.webmanifest "$build/run/quarnel.wasm" "$out"/
+# The game's script with its local names shortened: fewer bytes before the
+# first frame. The page's and the runtime's global names stay.
+[[ -d node_modules/terser && -d node_modules/playwright-core ]] || npm ci --no-audit --no-fund --loglevel=error
+node node_modules/terser/bin/terser "$build/run/quarnel.js" --compress --mangle -o "$out/quarnel.js"
+# The game's script goes inside the page: its bytes follow the page's head,
+# whose links have asked for the code and the pictures meanwhile, so a slow
+# line carries them while those requests make their round trip. quarnel.js
+# stays beside it for a host's own page.
+python3 - platform/web/index.html "$out/quarnel.js" "$out/index.html" <<'PY'
+import sys
+page, script, out = sys.argv[1:]
+html = open(page, encoding="utf-8").read()
+tag = '<script src="quarnel.js" async></script>'
+if html.count(tag) != 1:
+    sys.exit("build-web: index.html has no single " + tag)
+code = open(script, encoding="utf-8").read().replace("</script", "<\\/script")
+open(out, "w", encoding="utf-8").write(html.replace(tag, '<script data-file="quarnel.js">' + code + "</script>"))
+PY
+for f in pi.wav petan.wav kone.wav shippai.wav; do
   cp "$host/run/$f" "$out"/
+done
+# The pictures as progressive JPEGs: the same coefficients, so the same
+# pixels, in fewer bytes before the first frame.
+for f in neko1.jpg neko2.jpg back.jpg; do
+  jpegtran -copy none -optimize -progressive -outfile "$out/$f" "$host/run/$f"
 done
 
 # The labels' font, renamed and cut down to what the labels show, and its
@@ -70,14 +94,13 @@ rsvg-convert -w 512 -h 512 -o "$out/icon-maskable-512.png" "$build/icon-maskable
 
 # The service worker keeps the files under a name made from their contents:
 # a new build is a new cache, and the old one is dropped.
-files=(index.html manifest.webmanifest quarnel.js quarnel.wasm quarnel-labels.woff2 favicon.ico favicon.png
+files=(index.html manifest.webmanifest quarnel.wasm quarnel-labels.woff2 favicon.ico favicon.png
   icon-192.png icon-512.png icon-maskable-512.png neko1.jpg neko2.jpg back.jpg pi.wav petan.wav kone.wav shippai.wav)
 version=$(cd "$out" && sha256sum -- "${files[@]}" | sha256sum | cut -c1-16)
 list=$(printf "'%s', " "${files[@]}")
 sed -e "s/@VERSION@/$version/" -e "s/@FILES@/${list%, }/" platform/web/sw.js >"$out/sw.js"
 
 # The manifest's screenshots, of the page itself (not kept offline).
-[[ -d node_modules/playwright-core ]] || npm ci --no-audit --no-fund --loglevel=error
 node platform/web/make_screenshots.mjs "$dist"
 
 # Precompressed beside the originals, for a server that sends them as they

@@ -30,7 +30,8 @@ windows=(python3 g++-mingw-w64-x86-64 mingw-w64-tools binutils-mingw-w64-x86-64 
   libjpeg-dev)
 web=(python3 emscripten chromium python3-fonttools python3-brotli brotli gzip zip librsvg2-bin
   firefox-esr webkit2gtk-driver  # the other two engines: Firefox over WebDriver BiDi, WebKitGTK's driver
-  xvfb)  # brotli: the precompressed files; xvfb: the headed Chromium of the hidden-tab test
+  xvfb  # brotli: the precompressed files; xvfb: the headed Chromium of the hidden-tab test
+  libjpeg-turbo-progs)  # jpegtran: the pictures re-encoded without loss for the page
 deb=(python3 dpkg-dev fakeroot lintian desktop-file-utils appstream file gzip
   libglib2.0-bin)  # gio: the menu entry opened as a desktop opens it
 

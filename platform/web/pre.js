@@ -576,7 +576,9 @@ var QuarnelPage = (function () {
   function present(part) {
     var game = page.game, canvas = page.root && page.root.querySelector('canvas');
     if (!game || !canvas) return;
-    if (!view || view.canvas !== canvas) view = canvas.getContext('2d', { alpha: false });
+    // Desynchronized: a change goes to the screen without a frame of the
+    // page's compositor, which costs the page more than the copy itself.
+    if (!view || view.canvas !== canvas) view = canvas.getContext('2d', { alpha: false, desynchronized: true });
     if (!view) return;
     var s = layout.scale, from = game;
     if (part && (part.w <= 0 || part.h <= 0)) return;
@@ -760,9 +762,12 @@ var QuarnelPage = (function () {
   }
 
   // --- The timer ------------------------------------------------------------
-  // A hidden page's own timers are slowed to one a second or less; a
-  // dedicated worker's are not, so the ticks come from one.
-  var ticker = null, armed = 0, tickerFailed = false, fallback = 0;
+  // A shown page's ticks come from its own timers: a dedicated worker's cost
+  // the page more CPU than the round's own work. A hidden page's timers are
+  // slowed to one a second or less and a worker's are not, so while hidden
+  // the ticks come from one, and the tick armed when the page hides or shows
+  // again moves across with the time it has left.
+  var ticker = null, armed = 0, due = 0, tickerFailed = false, local = 0;
   var TICKER_SOURCE =
     'var t = 0; onmessage = function (e) { clearTimeout(t); if (e.data.ms >= 0) ' +
     't = setTimeout(function () { postMessage(e.data.id); }, e.data.ms); };';
@@ -770,26 +775,54 @@ var QuarnelPage = (function () {
     try {
       var url = URL.createObjectURL(new Blob([TICKER_SOURCE], { type: 'text/javascript' }));
       ticker = new Worker(url);
-      ticker.onmessage = function (e) { if (e.data === armed) { armed = 0; call('quarnel_timer'); } };
-      ticker.onerror = function () { tickerFailed = true; ticker = null; };
+      ticker.onmessage = function (e) { if (e.data === armed) fire(); };
+      ticker.onerror = function () {
+        tickerFailed = true;
+        ticker = null;
+        if (armed) schedule();
+      };
     } catch (e) {
       tickerFailed = true;
       ticker = null;
     }
   }
+  function fire() {
+    armed = 0;
+    local = 0;
+    onTicker = false;
+    call('quarnel_timer');
+  }
+  // The armed tick on the timers that keep pace now, the other's let go.
+  var onTicker = false;
+  function letGo() {
+    if (local) { clearTimeout(local); local = 0; }
+    if (onTicker && ticker) ticker.postMessage({ id: 0, ms: -1 });
+    onTicker = false;
+  }
+  function schedule() {
+    letGo();
+    var id = armed, ms = Math.max(0, due - performance.now());
+    if (document.hidden && ticker) {
+      onTicker = true;
+      ticker.postMessage({ id: id, ms: ms });
+    } else {
+      local = setTimeout(function () { if (armed === id) fire(); }, ms);
+    }
+  }
   page.arm = function (ms) {
     var id = ++page.armings;
     timersRunning(ms >= 0);
-    if (fallback) { clearTimeout(fallback); fallback = 0; }
     if (!ticker && !tickerFailed) startTicker();
-    if (ticker && !tickerFailed) {
-      armed = ms >= 0 ? id : 0;
-      ticker.postMessage({ id: id, ms: ms });
-    } else if (ms >= 0) {
-      fallback = setTimeout(function () { fallback = 0; call('quarnel_timer'); }, ms);
+    armed = ms >= 0 ? id : 0;
+    if (!armed) {
+      letGo();
+      return;
     }
+    due = performance.now() + ms;
+    schedule();
   };
   page.armings = 0;
+  document.addEventListener('visibilitychange', function () { if (armed) schedule(); });
 
   // --- What a screen reader hears -----------------------------------------
   page.say = function (text) {

@@ -42,7 +42,7 @@ export function serveWithTicks(dir) {
         return;
       }
       if (file.endsWith('index.html')) {
-        body = Buffer.from(String(body).replace('<script src="quarnel.js"', `${HOOK}<script src="quarnel.js"`));
+        body = Buffer.from(String(body).replace('<script data-file="quarnel.js"', `${HOOK}<script data-file="quarnel.js"`));
       }
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
                            'Cache-Control': 'no-cache' });
