@@ -27,11 +27,12 @@ std::optional<PadButton> pad_button(Uint8 b) {
   }
 }
 
-int x11_fd(SDL_Window* window) {
+Display* x11_display(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-  return ConnectionNumber(info.info.x11.display);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return nullptr;
+  return info.info.x11.display;
 }
 
 bool send(const PadKeys& keys, const std::function<bool(const PadKey&)>& key) {
@@ -62,8 +63,9 @@ SdlPads::SdlPads(SDL_Window* window) {
         SDL_CONTROLLERTOUCHPADUP, SDL_CONTROLLERSENSORUPDATE}) {
     SDL_EventState(type, SDL_IGNORE);
   }
-  display_fd_ = x11_fd(window);
-  if (display_fd_ < 0) return;
+  display_ = x11_display(window);
+  if (!display_) return;
+  display_fd_ = ConnectionNumber(display_);
   // A pad plugged in while the game sleeps with no timer running must wake
   // it, so SDL's own device watch gets to see it.
   devices_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -139,11 +141,23 @@ int SdlPads::wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms) {
     SDL_Delay(static_cast<Uint32>(*PadPolling::wait(timeout_ms, true)));
     return SDL_PollEvent(e);
   }
-  // What is queued already, and what the display sent before the wait.
-  if (SDL_PollEvent(e)) return 1;
-  const bool settling = SDL_GetTicks64() < settle_until_;
-  sleep(PadPolling::wait(timeout_ms, connected() || settling));
-  return SDL_PollEvent(e);
+  // What SDL holds already, and what Xlib read while the last frame waited
+  // for the display, comes without a sleep; else the requests go out and
+  // the sleep lasts until the display sends more. One look at the display
+  // after it, not one before and after: each look costs a round of system
+  // calls, at every key repeat and every tick.
+  if (next(e)) return 1;
+  if (XEventsQueued(display_, QueuedAlready) == 0) {
+    XFlush(display_);
+    const bool settling = SDL_GetTicks64() < settle_until_;
+    sleep(PadPolling::wait(timeout_ms, connected() || settling));
+  }
+  SDL_PumpEvents();
+  return next(e);
+}
+
+int SdlPads::next(SDL_Event* e) {
+  return SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? 1 : 0;
 }
 
 }  // namespace ui::sdl

@@ -12,6 +12,8 @@
 
 #include "ui/gamepad.h"
 
+struct _XDisplay;  // Xlib's Display, kept out of the layer's other files
+
 namespace ui::sdl {
 
 class SdlPads {
@@ -35,6 +37,9 @@ class SdlPads {
   // is lost, only read up to one interval late), and when a device comes
   // or goes.
   int wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms);
+  // The next event SDL has read already, without asking the display again:
+  // what follows a wait's first event.
+  static int next(SDL_Event* e);
 
   bool connected() const { return !pads_.empty(); }
 
@@ -48,7 +53,8 @@ class SdlPads {
   void sleep(std::optional<std::uint64_t> timeout_ms);
 
   bool started_ = false;
-  int display_fd_ = -1;  // the X server's connection, or -1: SDL's own wait
+  _XDisplay* display_ = nullptr;  // the X server's connection, or none: SDL's own wait
+  int display_fd_ = -1;
   int devices_fd_ = -1;  // /dev/input watched for pads plugged in, or -1
   std::uint64_t settle_until_ = 0;
   std::map<SDL_JoystickID, Pad> pads_;
