@@ -42,6 +42,8 @@ bool send(const PadKeys& keys, const std::function<bool(const PadKey&)>& key) {
   return true;
 }
 
+constexpr std::uint32_t kDeviceChanges = IN_CREATE | IN_DELETE | IN_ATTRIB;
+
 }  // namespace
 
 SdlPads::SdlPads(SDL_Window* window) {
@@ -67,18 +69,30 @@ SdlPads::SdlPads(SDL_Window* window) {
   if (!display_) return;
   display_fd_ = ConnectionNumber(display_);
   // A pad plugged in while the game sleeps with no timer running must wake
-  // it, so SDL's own device watch gets to see it.
+  // it, so SDL's own device watch gets to see it: /dev/input, and /dev,
+  // where the pads SDL reads through hidraw appear, and /dev/input itself on
+  // a machine that had no input device yet.
   devices_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (devices_fd_ >= 0 &&
-      inotify_add_watch(devices_fd_, "/dev/input", IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+  if (devices_fd_ >= 0 && inotify_add_watch(devices_fd_, "/dev", kDeviceChanges) < 0 &&
+      !watch_input()) {
     ::close(devices_fd_);
     devices_fd_ = -1;
+  }
+  watch_input();
+  // With that watch SDL need not look for pads at every look at the display
+  // (at every key repeat and tick, each time a round of the device lists):
+  // the pads are read while one is connected, looked for while devices
+  // settle and every kPadScanMs otherwise.
+  if (devices_fd_ >= 0) {
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    own_updates_ = true;
   }
 }
 
 SdlPads::~SdlPads() {
   for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
   if (devices_fd_ >= 0) ::close(devices_fd_);
+  if (own_updates_) SDL_ResetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
   if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -127,11 +141,28 @@ void SdlPads::sleep(std::optional<std::uint64_t> timeout_ms) {
   std::array<char, 4096> drained;
   while (read(devices_fd_, drained.data(), drained.size()) > 0) {
   }
+  watch_input();
   settle_until_ = SDL_GetTicks64() + kPadScanMs;
+  polling_.devices_changed();
+}
+
+bool SdlPads::watch_input() {
+  if (!watching_input_ && devices_fd_ >= 0)
+    watching_input_ = inotify_add_watch(devices_fd_, "/dev/input", kDeviceChanges) >= 0;
+  return watching_input_;
+}
+
+void SdlPads::update() {
+  if (!own_updates_) return;
+  const std::uint64_t now = SDL_GetTicks64();
+  if (connected() || now < settle_until_ || polling_.scan_due(now)) SDL_JoystickUpdate();
 }
 
 int SdlPads::wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms) {
-  if (timeout_ms && *timeout_ms == 0) return SDL_PollEvent(e);
+  if (timeout_ms && *timeout_ms == 0) {
+    update();
+    return SDL_PollEvent(e);
+  }
   if (display_fd_ < 0) {
     if (!connected()) {
       return timeout_ms ? SDL_WaitEventTimeout(e, static_cast<int>(*timeout_ms)) : SDL_WaitEvent(e);
@@ -152,6 +183,7 @@ int SdlPads::wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms) {
     const bool settling = SDL_GetTicks64() < settle_until_;
     sleep(PadPolling::wait(timeout_ms, connected() || settling));
   }
+  update();
   SDL_PumpEvents();
   return next(e);
 }

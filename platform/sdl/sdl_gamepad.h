@@ -51,12 +51,20 @@ class SdlPads {
   void open(int device_index);
   bool close(SDL_JoystickID id, const std::function<bool(const PadKey&)>& key);
   void sleep(std::optional<std::uint64_t> timeout_ms);
+  // Adds /dev/input to the watch once it exists; whether it is watched.
+  bool watch_input();
+  // Where the layer reads the pads itself: reads them and looks for new
+  // ones when it is time to.
+  void update();
 
   bool started_ = false;
   _XDisplay* display_ = nullptr;  // the X server's connection, or none: SDL's own wait
   int display_fd_ = -1;
-  int devices_fd_ = -1;  // /dev/input watched for pads plugged in, or -1
+  int devices_fd_ = -1;  // /dev and /dev/input watched for pads plugged in, or -1
+  bool watching_input_ = false;
   std::uint64_t settle_until_ = 0;
+  bool own_updates_ = false;  // SDL's own reading at every pump is off
+  PadPolling polling_;
   std::map<SDL_JoystickID, Pad> pads_;
 };
 
