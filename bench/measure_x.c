@@ -1,5 +1,7 @@
 /* X-side helpers of measure.sh: find a window, time a start to its first
- * frame, catch the closing count, sample tick intervals off the screen. */
+ * frame, catch the closing count, sample tick intervals off the screen; and
+ * the CPU time of processes to the nanosecond, which /proc/PID/stat's
+ * hundredths are too coarse for at a game's fraction of a per cent. */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -38,14 +40,20 @@ static void sleep_until(double t) {
   }
 }
 
-/* CPU seconds of a whole process (all its threads, ended ones too), to the
- * nanosecond; -1 when it is gone. */
-static double cpu_s(pid_t pid) {
+/* CPU nanoseconds of a whole process (all its threads, ended ones too); -1
+ * when it is gone. */
+static long long cpu_ns(pid_t pid) {
   clockid_t id;
   struct timespec t;
-  if (pid <= 0) return 0;
   if (clock_getcpuclockid(pid, &id) != 0 || clock_gettime(id, &t) != 0) return -1;
-  return t.tv_sec + t.tv_nsec / 1e9;
+  return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+/* The same in seconds; 0 for no process (PID 0). */
+static double cpu_s(pid_t pid) {
+  if (pid <= 0) return 0;
+  const long long ns = cpu_ns(pid);
+  return ns < 0 ? -1 : ns / 1e9;
 }
 
 static long window_pid(Window w) {
@@ -305,8 +313,29 @@ static int cmd_ticks(int argc, char** argv) {
   return 0;
 }
 
+/* Prints the CPU nanoseconds of each PID, a line each; fails when one has
+ * ended. Needs no display. */
+static int cmd_cpu(int argc, char** argv) {
+  if (argc < 1) return 2;
+  for (int i = 0; i < argc; ++i) {
+    const pid_t pid = atoi(argv[i]);
+    const long long ns = pid > 0 ? cpu_ns(pid) : -1;
+    if (ns < 0) {
+      fprintf(stderr, "measure_x: no CPU clock for process %s\n", argv[i]);
+      return 1;
+    }
+    printf("%lld\n", ns);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) goto usage;
+  if (strcmp(argv[1], "cpu") == 0) {
+    const int code = cmd_cpu(argc - 2, argv + 2);
+    if (code != 2) return code;
+    goto usage;
+  }
   dpy = XOpenDisplay(NULL);
   if (!dpy) {
     fprintf(stderr, "measure_x: cannot open the display \"%s\"\n", getenv("DISPLAY") ?: "");
@@ -329,6 +358,7 @@ usage:
           "usage: measure_x window PID NAME TIMEOUT_S\n"
           "       measure_x first-frame RUNS -- PROGRAM [ARG...]\n"
           "       measure_x count TIMEOUT_S PROBE_PID SERVER_PID WINDOW:PID...\n"
-          "       measure_x ticks SECONDS WINDOW:X,Y,W,H...\n");
+          "       measure_x ticks SECONDS WINDOW:X,Y,W,H...\n"
+          "       measure_x cpu PID...\n");
   return 2;
 }

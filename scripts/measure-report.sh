@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The table scripts/measure.sh prints, from the raw figures it gathered.
 #
-#   bash scripts/measure-report.sh RESULTS "SOUNDS" TICK_SEGMENTS CLK_TCK TITLE
+#   bash scripts/measure-report.sh RESULTS "SOUNDS" TICK_SEGMENTS TITLE
 #
 # RESULTS holds one figure a line:
-#   cpu STATE SOUND WHO TICKS PER_SECOND WALL_S   (WHO: game, probe, server)
+#   cpu STATE SOUND WHO CPU PER_SECOND WALL_S   (WHO: game, probe, server; CPU
+#                                                in 1/PER_SECOND s)
 #   first SOUND MEDIAN_MS MIN MAX STARTS
 #   tick SOUND 0|1 INTERVAL_MS  /  tick SOUND split 0|1 N   (0 the game, 1 the probe)
 #   mem SOUND|probe|probe2 VMRSS_KB VMHWM_KB
@@ -12,13 +13,13 @@
 # (no sound device) beside the probe at the same size ("probe2" for its memory).
 set -euo pipefail
 export LC_ALL=C
-if [ $# -ne 5 ] || [ ! -r "$1" ]; then
-  echo "usage: bash scripts/measure-report.sh RESULTS \"SOUNDS\" TICK_SEGMENTS CLK_TCK TITLE" >&2
+if [ $# -ne 4 ] || [ ! -r "$1" ]; then
+  echo "usage: bash scripts/measure-report.sh RESULTS \"SOUNDS\" TICK_SEGMENTS TITLE" >&2
   exit 2
 fi
-results=$1 sounds=$2 tick_segments=$3 clk_tck=$4
+results=$1 sounds=$2 tick_segments=$3
 echo
-echo "$5"
+echo "$4"
 awk -v sounds="$sounds" -v segments="$tick_segments" '
   $1 == "cpu" { k = $2 SUBSEP $3 SUBSEP $4; cpu[k] += $5 / $6; wall[k] += $7; n[k]++ }
   $1 == "first" { first[$2] = $3; fmin[$2] = $4; fmax[$2] = $5; fn[$2] = $6 }
@@ -95,9 +96,9 @@ sound: dummy = SDL_AUDIODRIVER=dummy (SDL's device without output); none = SDL_A
   (no such driver, so no device); pulse = a private PulseAudio server on a null sink, whose own
   CPU is "server"; x2 = the game at --scale 2 (no sound device), beside the probe at 1106 x 748.
   probe = bench/present_probe.c, measured in the same windows as the game.
-CPU from /proc/PID/stat (utime+stime in 1/$clk_tck s) except the closing count (1st to 40th
-  count tick of each idle round's end, from the processes' CPU-time clocks). Idle round, count
-  and finished: the three games side by side; Space held: one at a time, Enter every 2 s.
+CPU from the processes' CPU-time clocks (all threads, to the nanosecond); the closing count
+  from its 1st to its 40th count tick of each idle round's end. Idle round, count and
+  finished: the three games side by side; Space held: one at a time, Enter every 2 s.
 Ticks: the score label and the probe's window sampled every 2 ms from the X server; split
   updates within 10 ms count as one frame. Exec to first frame: fork to the life bar and
   stage on screen, polled every 2 ms; one uncounted start first.

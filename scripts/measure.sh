@@ -17,9 +17,9 @@
 #
 # Everything runs in one private Xvfb; the idle round, closing count and
 # finished state are measured for the three sound setups at once (one game
-# each, side by side), Space held one game at a time. CPU comes from
-# /proc/PID/stat (utime + stime); the closing count, only ~2 s long, from
-# the processes' CPU-time clocks, which the kernel keeps to the nanosecond.
+# each, side by side), Space held one game at a time. CPU comes from the
+# processes' CPU-time clocks, which the kernel keeps to the nanosecond
+# (/proc/PID/stat's hundredths of a second would be a few ticks a window).
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -213,22 +213,23 @@ done
 pid[server]=${PULSE_PID:-0}
 
 # --- CPU ---------------------------------------------------------------------------
-clk_tck=$(getconf CLK_TCK)
 declare -A snap0 snap1
 
-# utime + stime of each process named, and the time, into the array named.
+# The CPU nanoseconds of each process named, and the time, into the array
+# named.
 # shellcheck disable=SC2034,SC2154
 snapshot() {
   local -n into=$1
   shift
-  local key line rest
-  local -a f
+  local key out i=0
+  local -a pids ns
+  for key in "$@"; do pids+=("${pid[$key]}"); done
   into[time]=${EPOCHREALTIME/./}
+  out=$("$mx" cpu "${pids[@]}") || fail "a measured process has ended ($*)"
+  mapfile -t ns <<<"$out"
   for key in "$@"; do
-    read -r line <"/proc/${pid[$key]}/stat" || fail "$key (process ${pid[$key]}) has ended"
-    rest=${line##*) }
-    read -ra f <<<"$rest"
-    into[$key]=$((f[11] + f[12]))
+    into[$key]=${ns[$i]}
+    i=$((i + 1))
   done
 }
 
@@ -241,10 +242,10 @@ record() {
   shift
   wall=$(seconds $((snap1[time] - snap0[time])))
   for s in "$@"; do
-    echo "cpu $state $s game $((snap1[$s] - snap0[$s])) $clk_tck $wall"
-    echo "cpu $state $s probe $((snap1[probe] - snap0[probe])) $clk_tck $wall"
+    echo "cpu $state $s game $((snap1[$s] - snap0[$s])) 1000000000 $wall"
+    echo "cpu $state $s probe $((snap1[probe] - snap0[probe])) 1000000000 $wall"
     if [ "$s" = pulse ]; then
-      echo "cpu $state $s server $((snap1[server] - snap0[server])) $clk_tck $wall"
+      echo "cpu $state $s server $((snap1[server] - snap0[server])) 1000000000 $wall"
     fi
   done >>"$results"
 }
@@ -379,5 +380,5 @@ rev=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
   rev="$rev+changes"
 fi
-bash scripts/measure-report.sh "$results" "${sounds[*]} x2" "$tick_segments" "$clk_tck" \
+bash scripts/measure-report.sh "$results" "${sounds[*]} x2" "$tick_segments" \
   "Quarnel measure at $rev, $(date '+%Y-%m-%d %H:%M'), $(nproc) cores; CPU in % of one core"

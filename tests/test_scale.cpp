@@ -131,7 +131,7 @@ TEST(Scale, APlayersScaleThatIsLoweredIsSaid) {
 // outside the block is touched.
 TEST(Enlarge, MakesEveryPixelOfTheBlockAnNByNBlockAndTouchesNothingElse) {
   const ui::Image32 src = random_image(23, 17, 7);
-  for (int n : {1, 2, 3, 5}) {
+  for (int n : {1, 2, 3, 4, 5}) {
     const ui::Rect r = {3, 4, 11, 9};
     ui::Image32 dst(23 * n + 5, 17 * n + 2, ui::rgb(1, 2, 3));
     ui::Enlarge(src.pixels.data(), src.width, dst.pixels.data(), dst.width, r, n);

@@ -27,6 +27,35 @@ void and_row(Pixel* __restrict d, const Pixel* __restrict s, int n) {
   for (int i = 0; i < n; ++i) d[i] &= s[i];
 }
 
+// Each of w pixels N times along a row. With N known the loop becomes
+// vector shuffles; the common scales get a copy each.
+template <int N>
+inline void widen(Pixel* __restrict d, const Pixel* __restrict s, int w) {
+  for (int x = 0; x < w; ++x) {
+    for (int k = 0; k < N; ++k) d[x * N + k] = s[x];
+  }
+}
+
+QUARNEL_WIDE_VECTORS
+void widen2(Pixel* __restrict d, const Pixel* __restrict s, int w) { widen<2>(d, s, w); }
+QUARNEL_WIDE_VECTORS
+void widen3(Pixel* __restrict d, const Pixel* __restrict s, int w) { widen<3>(d, s, w); }
+QUARNEL_WIDE_VECTORS
+void widen4(Pixel* __restrict d, const Pixel* __restrict s, int w) { widen<4>(d, s, w); }
+
+void widen_row(Pixel* __restrict d, const Pixel* __restrict s, int w, int n) {
+  switch (n) {
+    case 1: std::memcpy(d, s, static_cast<std::size_t>(w) * sizeof(Pixel)); return;
+    case 2: widen2(d, s, w); return;
+    case 3: widen3(d, s, w); return;
+    case 4: widen4(d, s, w); return;
+    default:
+      for (int x = 0; x < w; ++x) {
+        for (int k = 0; k < n; ++k) *d++ = s[x];
+      }
+  }
+}
+
 }  // namespace
 
 bool ClipBlock(int& x, int& y, int& w, int& h, int dst_w, int dst_h, int& sx, int& sy, int src_w,
@@ -86,10 +115,7 @@ void Enlarge(const Pixel* src, int src_pitch, Pixel* dst, int dst_pitch, const R
   for (int y = r.y; y < r.bottom(); ++y) {
     const Pixel* s = src + static_cast<std::ptrdiff_t>(y) * src_pitch + r.x;
     Pixel* first = dst + static_cast<std::ptrdiff_t>(y) * n * dst_pitch + r.x * n;
-    Pixel* d = first;
-    for (int x = 0; x < r.w; ++x) {
-      for (int k = 0; k < n; ++k) *d++ = s[x];
-    }
+    widen_row(first, s, r.w, n);
     // The other n - 1 rows of the block are the same row again.
     for (int k = 1; k < n; ++k)
       std::memcpy(first + static_cast<std::ptrdiff_t>(k) * dst_pitch, first, row_bytes);

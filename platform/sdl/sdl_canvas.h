@@ -1,9 +1,11 @@
 // The painter's calls through an SDL renderer, with the labels' face
-// rendered by SDL_ttf. The painter draws on a 1x surface; the changed parts
-// go into a texture of the same size, which is shown enlarged by the largest
-// whole number that fits the window's drawable area (nearest neighbour,
-// centred on black), so the picture stays sharp on any driver and at any
-// device scale.
+// rendered by SDL_ttf. The painter draws on a 1x surface; the picture is
+// shown enlarged by the largest whole number that fits the window's drawable
+// area (nearest neighbour, centred on black), so it stays sharp on any
+// driver and at any device scale. The texture holds it already enlarged,
+// and only the changed parts are enlarged into it: a renderer stretching
+// the whole picture at every frame would cost more than the rest of the
+// frame together.
 #pragma once
 
 #include <SDL.h>
@@ -11,6 +13,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/sdl/sdl_handles.h"
 #include "ui/canvas.h"
@@ -38,15 +41,37 @@ class SdlCanvas final : public Canvas {
 
   // Device pixels per game pixel as the window stands now.
   int scale() const;
-  // Shows the texture again, as the window's size or place changed.
-  void present();
 
  private:
+  // The same for a drawable area of w x h device pixels.
+  int fitting_scale(int w, int h) const;
+  // Puts parts_ of the texture, or all of it where it must, on the screen.
+  void present();
   SDL_Surface* rendered(int font_px, Pixel colour, const std::string& text);
+  // Makes the texture for the scale `n`: at `n` times the client area, or at
+  // 1x where the renderer cannot hold that; false, the old one kept, when it
+  // can make neither.
+  bool make_texture(int n);
+  // Enlarges `r` of the frame into the texture.
+  void enlarge(const Rect& r);
 
   Surface frame_;  // the 1x client area: what the painter draws on
   Renderer renderer_;
-  Texture texture_;  // the same at 1x, where the renderer enlarges it from
+  // The frame enlarged texture_scale_ times; the renderer enlarges it the
+  // rest of the way only where it could not be made at the full scale.
+  Texture texture_;
+  int texture_scale_ = 0;
+  int made_for_ = 0;  // the scale texture_ was made for
+  // The client rectangles the last show() changed.
+  std::vector<Rect> parts_;
+  // The renderer draws into memory that keeps the last frame (the software
+  // one into the window surface); whole_: the texture is new since.
+  bool keeps_picture_ = false;
+  bool whole_ = true;
+  int shown_w_ = 0, shown_h_ = 0;  // the drawable area the last frame went to
+  // The window's own format where it stores a Pixel's bytes, so copying the
+  // texture onto the window is a plain copy.
+  Uint32 texture_format_ = SDL_PIXELFORMAT_ARGB8888;
   std::map<int, Font> fonts_;
   // Rendered texts: a handful of captions and the numbers of one round.
   TextCache<std::tuple<int, Pixel, std::string>, Surface> texts_;

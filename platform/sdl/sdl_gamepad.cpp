@@ -27,11 +27,12 @@ std::optional<PadButton> pad_button(Uint8 b) {
   }
 }
 
-int x11_fd(SDL_Window* window) {
+Display* x11_display(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-  return ConnectionNumber(info.info.x11.display);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return nullptr;
+  return info.info.x11.display;
 }
 
 bool send(const PadKeys& keys, const std::function<bool(const PadKey&)>& key) {
@@ -40,6 +41,8 @@ bool send(const PadKeys& keys, const std::function<bool(const PadKey&)>& key) {
   }
   return true;
 }
+
+constexpr std::uint32_t kDeviceChanges = IN_CREATE | IN_DELETE | IN_ATTRIB;
 
 }  // namespace
 
@@ -62,21 +65,34 @@ SdlPads::SdlPads(SDL_Window* window) {
         SDL_CONTROLLERTOUCHPADUP, SDL_CONTROLLERSENSORUPDATE}) {
     SDL_EventState(type, SDL_IGNORE);
   }
-  display_fd_ = x11_fd(window);
-  if (display_fd_ < 0) return;
+  display_ = x11_display(window);
+  if (!display_) return;
+  display_fd_ = ConnectionNumber(display_);
   // A pad plugged in while the game sleeps with no timer running must wake
-  // it, so SDL's own device watch gets to see it.
+  // it, so SDL's own device watch gets to see it: /dev/input, and /dev,
+  // where the pads SDL reads through hidraw appear, and /dev/input itself on
+  // a machine that had no input device yet.
   devices_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (devices_fd_ >= 0 &&
-      inotify_add_watch(devices_fd_, "/dev/input", IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
+  if (devices_fd_ >= 0 && inotify_add_watch(devices_fd_, "/dev", kDeviceChanges) < 0 &&
+      !watch_input()) {
     ::close(devices_fd_);
     devices_fd_ = -1;
+  }
+  watch_input();
+  // With that watch SDL need not look for pads at every look at the display
+  // (at every key repeat and tick, each time a round of the device lists):
+  // the pads are read while one is connected, looked for while devices
+  // settle and every kPadScanMs otherwise.
+  if (devices_fd_ >= 0) {
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+    own_updates_ = true;
   }
 }
 
 SdlPads::~SdlPads() {
   for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad.controller);
   if (devices_fd_ >= 0) ::close(devices_fd_);
+  if (own_updates_) SDL_ResetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS);
   if (started_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
@@ -125,11 +141,28 @@ void SdlPads::sleep(std::optional<std::uint64_t> timeout_ms) {
   std::array<char, 4096> drained;
   while (read(devices_fd_, drained.data(), drained.size()) > 0) {
   }
+  watch_input();
   settle_until_ = SDL_GetTicks64() + kPadScanMs;
+  polling_.devices_changed();
+}
+
+bool SdlPads::watch_input() {
+  if (!watching_input_ && devices_fd_ >= 0)
+    watching_input_ = inotify_add_watch(devices_fd_, "/dev/input", kDeviceChanges) >= 0;
+  return watching_input_;
+}
+
+void SdlPads::update() {
+  if (!own_updates_) return;
+  const std::uint64_t now = SDL_GetTicks64();
+  if (connected() || now < settle_until_ || polling_.scan_due(now)) SDL_JoystickUpdate();
 }
 
 int SdlPads::wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms) {
-  if (timeout_ms && *timeout_ms == 0) return SDL_PollEvent(e);
+  if (timeout_ms && *timeout_ms == 0) {
+    update();
+    return SDL_PollEvent(e);
+  }
   if (display_fd_ < 0) {
     if (!connected()) {
       return timeout_ms ? SDL_WaitEventTimeout(e, static_cast<int>(*timeout_ms)) : SDL_WaitEvent(e);
@@ -139,11 +172,24 @@ int SdlPads::wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms) {
     SDL_Delay(static_cast<Uint32>(*PadPolling::wait(timeout_ms, true)));
     return SDL_PollEvent(e);
   }
-  // What is queued already, and what the display sent before the wait.
-  if (SDL_PollEvent(e)) return 1;
-  const bool settling = SDL_GetTicks64() < settle_until_;
-  sleep(PadPolling::wait(timeout_ms, connected() || settling));
-  return SDL_PollEvent(e);
+  // What SDL holds already, and what Xlib read while the last frame waited
+  // for the display, comes without a sleep; else the requests go out and
+  // the sleep lasts until the display sends more. One look at the display
+  // after it, not one before and after: each look costs a round of system
+  // calls, at every key repeat and every tick.
+  if (next(e)) return 1;
+  if (XEventsQueued(display_, QueuedAlready) == 0) {
+    XFlush(display_);
+    const bool settling = SDL_GetTicks64() < settle_until_;
+    sleep(PadPolling::wait(timeout_ms, connected() || settling));
+  }
+  update();
+  SDL_PumpEvents();
+  return next(e);
+}
+
+int SdlPads::next(SDL_Event* e) {
+  return SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? 1 : 0;
 }
 
 }  // namespace ui::sdl

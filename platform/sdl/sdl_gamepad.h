@@ -12,6 +12,8 @@
 
 #include "ui/gamepad.h"
 
+struct _XDisplay;  // Xlib's Display, kept out of the layer's other files
+
 namespace ui::sdl {
 
 class SdlPads {
@@ -35,6 +37,9 @@ class SdlPads {
   // is lost, only read up to one interval late), and when a device comes
   // or goes.
   int wait(SDL_Event* e, std::optional<std::uint64_t> timeout_ms);
+  // The next event SDL has read already, without asking the display again:
+  // what follows a wait's first event.
+  static int next(SDL_Event* e);
 
   bool connected() const { return !pads_.empty(); }
 
@@ -46,11 +51,20 @@ class SdlPads {
   void open(int device_index);
   bool close(SDL_JoystickID id, const std::function<bool(const PadKey&)>& key);
   void sleep(std::optional<std::uint64_t> timeout_ms);
+  // Adds /dev/input to the watch once it exists; whether it is watched.
+  bool watch_input();
+  // Where the layer reads the pads itself: reads them and looks for new
+  // ones when it is time to.
+  void update();
 
   bool started_ = false;
-  int display_fd_ = -1;  // the X server's connection, or -1: SDL's own wait
-  int devices_fd_ = -1;  // /dev/input watched for pads plugged in, or -1
+  _XDisplay* display_ = nullptr;  // the X server's connection, or none: SDL's own wait
+  int display_fd_ = -1;
+  int devices_fd_ = -1;  // /dev and /dev/input watched for pads plugged in, or -1
+  bool watching_input_ = false;
   std::uint64_t settle_until_ = 0;
+  bool own_updates_ = false;  // SDL's own reading at every pump is off
+  PadPolling polling_;
   std::map<SDL_JoystickID, Pad> pads_;
 };
 

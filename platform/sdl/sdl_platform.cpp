@@ -200,7 +200,7 @@ class SdlPlatform final : public Platform, public EventSource {
         timeout_ms = timeout_ms ? std::min(*timeout_ms, left) : left;
       }
     }
-    for (int got = pads_->wait(&e, timeout_ms); got; got = SDL_PollEvent(&e)) {
+    for (int got = pads_->wait(&e, timeout_ms); got; got = sdl::SdlPads::next(&e)) {
       switch (e.type) {
         case SDL_QUIT:
           if (!sdl::display_lost(window_)) return Flow::closed;
