@@ -12,7 +12,8 @@
 #   bash scripts/build-windows.sh [--werror] [--with-tests]
 #
 # --werror (or QUARNEL_WERROR=ON) treats warnings as errors, as CI does;
-# --with-tests also builds the Windows layer's tests (<build>/tests/).
+# --with-tests also builds the Windows layer's tests and the end-to-end
+# run's display probe (<build>/tests/).
 # JOBS (default: the core count) sets the build's jobs. The pictures and
 # sounds are made on this machine in QUARNEL_HOST_BUILD (default
 # build-host), the program is cross-built in QUARNEL_WIN_BUILD (default
@@ -59,7 +60,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUARNEL_PLATFORM=win32 -DCMAKE_BUILD_TYPE=Release -DQUARNEL_WERROR="$werror" \
   -DQUARNEL_TESTS="$tests" -DQUARNEL_BENCHMARKS=OFF >/dev/null
 targets=(quarnel)
-[ "$tests" = ON ] && targets+=(win32_layer_tests)
+[ "$tests" = ON ] && targets+=(win32_layer_tests wine_display)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 exe=$build/run/quarnel.exe

@@ -46,7 +46,10 @@ failures() {
     linux) names=$(sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \([^ ]*\).*/\1/p' "$log") ;;
     # node's TAP: "not ok N - name"; a file's own line when its hooks failed.
     web) names=$(sed -n 's/^[[:space:]]*not ok [0-9]* - \(.*\)/\1/p' "$log") ;;
-    windows) names=$(sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' "$log") ;;
+    # GoogleTest's failed tests, and a Wine script's FAIL line under its step.
+    windows) names=$(awk '/^== / { step = substr($0, 4) }
+      /^\[  FAILED  \] [^ ]+ \(/ { print $4 }
+      /^FAIL: / { print step ": " substr($0, 7, 100) }' "$log") ;;
   esac
   if [ -n "$names" ]; then printf '%s\n' "$names"; else echo "$part (the script, before any test)"; fi
 }

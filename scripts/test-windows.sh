@@ -154,6 +154,30 @@ make_prefix() {
     exit 1
   }
   echo "Wine prefix $(basename "$WINEPREFIX") ready in $(( ($(date +%s%N) - started) / 1000000 )) ms"
+  hold_desktop
+}
+# Wine's desktop process looks at the X screen when it starts, and it starts
+# again with each first program after the last one ended: a hundred times a
+# run. One program of ours holds it for the whole run instead, started once
+# the monitor it reports is the X screen; the games' placements are checked
+# against that screen.
+display_probe=$root/$win_build/tests/wine_display.exe
+hold_desktop() {
+  local seen='' attempt
+  for attempt in 1 2 3; do
+    (exec timeout -k 5 3600 wine "$display_probe" --hold >"$WINEPREFIX.display" 2>&1 </dev/null) &
+    for _ in $(seq 600); do
+      seen=$(grep -m 1 '^monitor ' "$WINEPREFIX.display" | tr -d '\r') && break
+      sleep 0.1
+    done
+    [ "$seen" = "monitor 0,0,1920,1080 dpi 96" ] && { echo "Wine's desktop held: $seen"; return 0; }
+    echo "test-windows.sh: Wine's desktop saw '${seen:-nothing}' (try $attempt), not the 1920 x 1080 X screen:" >&2
+    cat "$WINEPREFIX.display" >&2
+    timeout 20 wineserver -k >/dev/null 2>&1 || true
+    timeout 20 wineserver -w >/dev/null 2>&1 || true
+    timeout 20 wineserver -p
+  done
+  exit 1
 }
 export WINEPREFIX=$scratch/prefix
 make_prefix
@@ -182,6 +206,7 @@ fi
 step "End to end under Wine"
 mkdir -p "$scratch/dist"
 unzip -q "$dist/quarnel-windows-x86_64.zip" -d "$scratch/dist"
+export QUARNEL_WINE_DISPLAY=$display_probe
 QUARNEL_DIST=$scratch/dist/quarnel QUARNEL_SETUP=$(cd "$dist" && pwd)/quarnel-setup-x86_64.exe \
   timeout 600 "$root/$e2e_build/windows_e2e" --gtest_filter='-*NoJapaneseFont*'
 

@@ -23,11 +23,12 @@
 
 namespace x11_screen {
 
-// Runs `command` through the shell, with 20 s at most: no X tool may hang a
-// test for long. Gives its output, and its exit code through `status`.
-inline std::string sh(const std::string& command, int* status = nullptr) {
+// Runs `command` through the shell, with `seconds` at most (20: no X tool
+// may hang a test for long). Gives its output, and its exit code through
+// `status`.
+inline std::string sh(const std::string& command, int* status = nullptr, int seconds = 20) {
   std::string out;
-  FILE* p = ::popen(("timeout 20 " + command).c_str(), "r");
+  FILE* p = ::popen(("timeout " + std::to_string(seconds) + " " + command).c_str(), "r");
   if (!p) return out;
   std::array<char, 4096> buf;
   std::size_t n;

@@ -51,6 +51,17 @@ std::string env(const char* name, const char* fallback = "") {
 
 using x11_screen::sh;
 
+// What Wine takes the screen to be (the monitors, as the game asks for
+// them), for a failed placement's message; empty when the calling script
+// did not name its probe.
+std::string wine_display() {
+  const std::string probe = env("QUARNEL_WINE_DISPLAY");
+  if (probe.empty()) return "";
+  return "\nWine sees: " + sh(std::string(TIMEOUT) + " -k 5 60 " + env("WINE", "wine") + " '" +
+                                  probe + "' 2>/dev/null",
+                              nullptr, 70);
+}
+
 using x11_screen::Screen;
 Screen screenshot() { return x11_screen::screenshot(XWD); }
 
@@ -243,13 +254,20 @@ class WinGame : public ::testing::Test, protected x11_screen::StageView {
     return wrong;
   }
 
-  // A screenshot of the moto frame: a strike may show the pound frame for
-  // one tick, moto comes back at once. The closest of a few tries, with its
+  // Whether to take another screenshot while looking for a frame: a strike
+  // may show the pound frame for one tick, and on a busy machine the first
+  // paint may come late; six tries at least, then up to 10 s.
+  static bool look_again(int attempt, int best, Clock::time_point until) {
+    return best != 0 && (attempt < 6 || Clock::now() < until);
+  }
+
+  // A screenshot of the moto frame: the closest of the tries, with its
   // count of stage pixels off the frame in `best`.
   std::optional<Screen> moto_screen(int* best) const {
     *best = -1;
     std::optional<Screen> moto;
-    for (int attempt = 0; attempt < 6 && *best != 0; ++attempt) {
+    const auto until = Clock::now() + 10s;
+    for (int attempt = 0; look_again(attempt, *best, until); ++attempt) {
       Screen s = screenshot();
       if (s.px.empty()) continue;
       const int wrong = off_frame(s, ui::Frame::moto, kStage);
@@ -513,7 +531,7 @@ TEST_F(WinGame, F11AndAltEnterSwitchFullScreenAndBack) {
   for (const char* toggle : {"F11", "alt+Return"}) {
     SCOPED_TRACE(toggle);
     key("key", toggle);
-    ASSERT_EQ(wait_geometry(full), full);
+    ASSERT_EQ(wait_geometry(full), full) << wine_display();
     // Every block one colour, the moto frame in them (Space is still
     // down, but a key went up), black all around.
     int uneven = 0, black_off = 0;
@@ -530,12 +548,14 @@ TEST_F(WinGame, F11AndAltEnterSwitchFullScreenAndBack) {
           black_off += shown->at(x, y) != ui::rgb(0, 0, 0);
     EXPECT_EQ(black_off, 0) << "pixels around the game that are not black";
     int best = -1;
-    for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
+    const auto until = Clock::now() + 10s;
+    for (int attempt = 0; look_again(attempt, best, until); ++attempt) {
       const auto small = shrunk(screenshot(), k, &uneven, left, top);
-      ASSERT_TRUE(small) << uneven << " pixels differ from their block";
+      if (!small) continue;
       const int wrong = off_frame_1x(*small, ui::Frame::moto, kStage);
       if (best < 0 || wrong < best) best = wrong;
     }
+    ASSERT_GE(best, 0) << uneven << " pixels differ from their block";
     EXPECT_EQ(best, 0) << "the stage in full screen is not the moto frame";
     key("key", toggle);
     EXPECT_EQ(wait_geometry(windowed), windowed);
@@ -599,10 +619,12 @@ TEST_P(BadStart, GivesAMessageBoxAndExitCode1WithoutTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Files, BadStart, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A Wine command of the test's own, bounded in time; its output.
+// A Wine command of the test's own, bounded in time; its output. Not the
+// X tools' 20 s: on a busy machine a first Wine program can take longer,
+// and a cut-off `reg add` would leave the setting unwritten.
 std::string wine(const std::string& args, int* status = nullptr) {
   return sh(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " + args + " 2>&1",
-            status);
+            status, 130);
 }
 
 std::string quoted(const std::string& s) {
@@ -616,7 +638,10 @@ class HighDensity : public WinGame {
  protected:
   void SetUp() override {
     WinGame::SetUp();
-    wine("reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 192 /f");
+    int status = -1;
+    const std::string out =
+        wine("reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d 192 /f", &status);
+    ASSERT_EQ(status, 0) << out;
   }
   void TearDown() override {
     WinGame::TearDown();
@@ -627,19 +652,23 @@ class HighDensity : public WinGame {
 TEST_F(HighDensity, At192DpiTheGameIsTheOneXScreenEnlargedTwice) {
   open_window();
   const std::string info = sh(std::string(XWININFO) + " -id " + window_);
-  EXPECT_EQ(field(info, "Width:"), 1106);
+  EXPECT_EQ(field(info, "Width:"), 1106) << wine_display();
   EXPECT_EQ(field(info, "Height:"), 748);
   EXPECT_EQ(origin_x_, 218);
   EXPECT_EQ(origin_y_, 190);
-  // A strike may show another frame for a tick: a few tries.
   int best = -1, uneven = 0;
   std::optional<Screen> small;
-  for (int attempt = 0; attempt < 6 && best != 0; ++attempt) {
-    small = shrunk(screenshot(), 2, &uneven);
-    ASSERT_TRUE(small) << uneven << " pixels differ from their 2x2 block";
-    const int wrong = off_frame_1x(*small, ui::Frame::moto, kStage);
-    if (best < 0 || wrong < best) best = wrong;
+  const auto until = Clock::now() + 10s;
+  for (int attempt = 0; look_again(attempt, best, until); ++attempt) {
+    auto shot = shrunk(screenshot(), 2, &uneven);
+    if (!shot) continue;
+    const int wrong = off_frame_1x(*shot, ui::Frame::moto, kStage);
+    if (best < 0 || wrong < best) {
+      best = wrong;
+      small = std::move(shot);
+    }
   }
+  ASSERT_TRUE(small) << uneven << " pixels differ from their 2x2 block";
   EXPECT_EQ(best, 0) << "the 1x stage is not the moto frame";
   origin_x_ = origin_y_ = 0;
   for (ui::LabelId id : {ui::LabelId::Label3, ui::LabelId::Label5, ui::LabelId::Label7,

@@ -82,8 +82,13 @@ off=$((estimated - bytes / 1024))
 [ "${off#-}" -le "$files" ] || fail "EstimatedSize is $((estimated)) KiB for $((bytes / 1024)) KiB of files"
 echo "EstimatedSize: $((estimated)) KiB for $bytes bytes in $files files"
 
-(cd "$home" && exec timeout 300 wine quarnel.exe >/dev/null 2>&1) &
+# The game must outlive every check below, however slow a busy machine makes
+# them (the caller gives the whole script 600 s); it is ended at the last.
+(cd "$home" && exec timeout -k 5 900 wine quarnel.exe >/dev/null 2>&1) &
 game=$!
+trap 'kill "$game" 2>/dev/null || true' EXIT
+# A check that finds no running game is not the check it claims to be.
+game_runs() { kill -0 "$game" 2>/dev/null || fail "the game ended before $1"; }
 game_window=$(window '^Quarnel$') || fail "the installed game shows no window"
 # An altered picture: a silent install that went on would put the right one back.
 printf 'x' >>"$home/back.jpg"
@@ -91,13 +96,16 @@ before=$(snapshot)
 
 code=0
 timeout 120 wine "$setup" /S || code=$?
+game_runs "setup /S"
 [ "$code" = 2 ] || fail "setup /S with the game running ended with $code, not 2"
 [ "$(snapshot)" = "$before" ] || fail "setup /S with the game running changed files: $(diff <(echo "$before") <(snapshot))"
 echo "setup /S with the game running: exit code 2, nothing changed"
 
 # _?= runs the uninstaller in place, so its exit code is the caller's.
+in_place=$(timeout 60 winepath -w "$home" | tr -d '\r') && [[ $in_place == [A-Z]:\\* ]] ||
+  fail "winepath gave '$in_place' for the install folder"
 code=0
-timeout 120 wine "$home/uninstall.exe" /S "_?=$(winepath -w "$home")" || code=$?
+timeout 120 wine "$home/uninstall.exe" /S "_?=$in_place" || code=$?
 [ "$code" = 2 ] || fail "uninstall /S with the game running ended with $code, not 2"
 [ "$(snapshot)" = "$before" ] || fail "uninstall /S with the game running changed files: $(diff <(echo "$before") <(snapshot))"
 echo "uninstall /S with the game running: exit code 2, nothing changed"
@@ -110,16 +118,18 @@ wizard_cancel() {
   LANG=$lang timeout 120 wine "$@" >/dev/null 2>&1 &
   pid=$!
   box=$(window "^$title\$") || fail "$lang: $1 shows no box titled '$title'"
+  game_runs "Cancel on $lang: $1's box"
   press "$box" Escape
   ended "$pid" "$lang: $1"
+  game_runs "$lang: $1 ended"
   [ "$code" = 2 ] || fail "$lang: Cancel on the box ended $1 with $code, not 2"
   [ "$(snapshot)" = "$before" ] || fail "$lang: $1 changed files after Cancel"
   echo "$lang: $1 asks in a box titled '$title'; Cancel: exit code 2, nothing changed"
 }
 wizard_cancel ja_JP.UTF-8 'Quarnel セットアップ' "$setup"
 wizard_cancel en_US.UTF-8 'Quarnel Setup' "$setup"
-wizard_cancel ja_JP.UTF-8 'Quarnel アンインストール' "$home/uninstall.exe" "_?=$(winepath -w "$home")"
-wizard_cancel en_US.UTF-8 'Quarnel Uninstall' "$home/uninstall.exe" "_?=$(winepath -w "$home")"
+wizard_cancel ja_JP.UTF-8 'Quarnel アンインストール' "$home/uninstall.exe" "_?=$in_place"
+wizard_cancel en_US.UTF-8 'Quarnel Uninstall' "$home/uninstall.exe" "_?=$in_place"
 
 # Retry while the game still runs asks again; once it is closed, Retry goes
 # on to the wizard's first page.

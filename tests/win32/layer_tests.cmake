@@ -26,3 +26,9 @@ target_compile_definitions(win32_layer_tests PRIVATE QUARNEL_PROGRAM_FROM_TESTS=
   QUARNEL_VERSION="${PROJECT_VERSION}")
 add_test(NAME win32_layer_tests COMMAND win32_layer_tests)
 set_tests_properties(win32_layer_tests PROPERTIES LABELS platform TIMEOUT 300)
+
+# What Wine takes the screen to be, for the end-to-end run: it holds Wine's
+# desktop for the run and tells a failed placement what Wine saw.
+add_executable(wine_display ${here}/wine_display.cpp)
+target_link_libraries(wine_display PRIVATE user32)
+set_target_properties(wine_display PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
