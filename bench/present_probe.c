@@ -1,7 +1,8 @@
 /* The least any game of this kind must do: a 553 x 374 window whose surface
  * is filled and put on screen every 55 ms, woken only by a blocking event
- * wait. scripts/measure.sh runs it beside the game and reads its CPU as the
- * floor the game is compared with.
+ * wait, and the keys read as key codes (a held Space shows in the next
+ * frame's blue). scripts/measure.sh runs it beside the game and reads its CPU
+ * as the floor the game is compared with, idle and with Space held.
  *
  *   present_probe [--scale N] [--log FILE] [X Y]
  *     window at screen position X, Y (default 0, 0); --scale N (1 to 8)
@@ -72,8 +73,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  /* Key codes only, as the game reads them: no text from the input method. */
+  SDL_StopTextInput();
+
   int code = 0;
   unsigned frame = 0;
+  int held = 0;
   Uint64 next = SDL_GetTicks64();
   for (;;) {
     const Uint64 now = SDL_GetTicks64();
@@ -91,7 +96,7 @@ int main(int argc, char** argv) {
         fflush(log);
       }
       const Uint8 red = (frame & 1) ? 0x30 : 0xC0;
-      SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, red, 0x80, 0x40));
+      SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, red, 0x80, held ? 0x41 : 0x40));
       if (SDL_UpdateWindowSurface(window) != 0) {
         fprintf(stderr, "present_probe: cannot show the frame: %s\n", SDL_GetError());
         code = 1;
@@ -109,6 +114,8 @@ int main(int argc, char** argv) {
     int quit = 0;
     for (; got; got = SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT) quit = 1;
+      if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.sym == SDLK_SPACE)
+        held = e.type == SDL_KEYDOWN;
     }
     if (quit) break;
   }

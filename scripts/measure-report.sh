@@ -6,6 +6,8 @@
 # RESULTS holds one figure a line:
 #   cpu STATE SOUND WHO CPU PER_SECOND WALL_S   (WHO: game, probe, server; CPU
 #                                                in 1/PER_SECOND s)
+#   cpu held x1|x2 probe CPU PER_SECOND WALL_S   (the probe with Space held,
+#                                                at scale 1 or 2)
 #   first SOUND MEDIAN_MS MIN MAX STARTS
 #   tick SOUND 0|1 INTERVAL_MS  /  tick SOUND split 0|1 N   (0 the game, 1 the probe)
 #   mem SOUND|probe|probe2 VMRSS_KB VMHWM_KB
@@ -49,6 +51,16 @@ awk -v sounds="$sounds" -v segments="$tick_segments" '
   function row(what, s, game, server, sum, probe, r1, r2, over) {
     printf "%-23s %-6s %10s %7s %12s %10s %11s %12s  %s\n", what, s, game, server, sum, probe, r1, r2, over
   }
+  # A CPU row: the game g, the server v (if measured) and the probe p.
+  function cpu_row(what, s, g, v, p, over) {
+    if (v in n)
+      row(what, s, sprintf("%.2f", pct(g)), sprintf("%.2f", pct(v)),
+          sprintf("%.2f", pct(g) + pct(v)), sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)),
+          ratio(pct(g) + pct(v), pct(p)), over)
+    else
+      row(what, s, sprintf("%.2f", pct(g)), "-", sprintf("%.2f", pct(g)),
+          sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)), "-", over)
+  }
   END {
     ns = split(sounds, S, " ")
     row("measure", "sound", "game", "server", "game+server", "probe", "game/probe", "(g+s)/probe", "measured over")
@@ -59,14 +71,12 @@ awk -v sounds="$sounds" -v segments="$tick_segments" '
       s = S[i]; g = T[t] SUBSEP s SUBSEP "game"; p = T[t] SUBSEP s SUBSEP "probe"
       v = T[t] SUBSEP s SUBSEP "server"
       if (!(g in n)) continue
-      over = sprintf("%d x %.2f s", n[g], wall[g] / n[g])
-      if (v in n)
-        row(name[T[t]], s, sprintf("%.2f", pct(g)), sprintf("%.2f", pct(v)),
-            sprintf("%.2f", pct(g) + pct(v)), sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)),
-            ratio(pct(g) + pct(v), pct(p)), over)
-      else
-        row(name[T[t]], s, sprintf("%.2f", pct(g)), "-", sprintf("%.2f", pct(g)),
-            sprintf("%.2f", pct(p)), ratio(pct(g), pct(p)), "-", over)
+      cpu_row(name[T[t]], s, g, v, p, sprintf("%d x %.2f s", n[g], wall[g] / n[g]))
+      # The same figures against the probe with Space held itself.
+      h = "held" SUBSEP (s == "x2" ? "x2" : "x1") SUBSEP "probe"
+      if (T[t] == "space" && (h in n))
+        cpu_row("CPU % Space, both held", s, g, v, h,
+                sprintf("probe: %d x %.2f s of its own", n[h], wall[h] / n[h]))
     }
     for (i = 1; i <= ns; i++) {
       s = S[i]
@@ -95,7 +105,9 @@ cat <<EOF
 sound: dummy = SDL_AUDIODRIVER=dummy (SDL's device without output); none = SDL_AUDIODRIVER=none
   (no such driver, so no device); pulse = a private PulseAudio server on a null sink, whose own
   CPU is "server"; x2 = the game at --scale 2 (no sound device), beside the probe at 1106 x 748.
-  probe = bench/present_probe.c, measured in the same windows as the game.
+  probe = bench/present_probe.c, measured in the same windows as the game; in "Space, both
+  held" the probe had the keyboard, Space held and Enter every 2 s as the game had, in a
+  window of its own (at the game's scale).
 CPU from the processes' CPU-time clocks (all threads, to the nanosecond); the closing count
   from its 1st to its 40th count tick of each idle round's end. Idle round, count and
   finished: the three games side by side; Space held: one at a time, Enter every 2 s.

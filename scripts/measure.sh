@@ -7,11 +7,13 @@
 # of the frame tick. Prints one table. Asserts nothing about the figures;
 # exits non-zero only when it could not measure.
 #
-#   bash scripts/measure.sh            15 s windows, about 3 minutes
-#   bash scripts/measure.sh --quick    5 s windows, about 1.5 minutes
+#   bash scripts/measure.sh            15 s windows, about 4 minutes
+#   bash scripts/measure.sh --quick    5 s windows, about 2 minutes
 #
 # Then the game at scale 2 (--scale 2, a 1106 x 748 client area) beside the
-# probe at the same size: CPU idle and with Space held, ticks, memory.
+# probe at the same size: CPU idle and with Space held, ticks, memory. With
+# Space held the game is set against the probe twice: the probe idle in the
+# same windows, and the probe with Space held itself in a window of its own.
 # JOBS (default: the core count) sets the build's jobs; the table comes
 # from scripts/measure-report.sh.
 #
@@ -305,15 +307,14 @@ done
 # so Enter restarts it every 2 s; the release of Enter takes the paws out,
 # so Space goes down again.
 restart() { xdotool keyup space key Return keydown space; }
-# Space held in game $1, whose score label is at $2 (x,y,w,h): CPU over a
-# window, then the ticks. The score changes on every tick while kneading,
-# the probe on every frame: 2 s samples, each in a fresh round.
-space_held() {
-  local sound=$1 score=$2 left seg
-  xdotool windowfocus --sync "${win[$sound]}" key Return keydown space
+# Space held in window $1 for a measuring window, Enter every 2 s; the CPU of
+# the processes named after it, into snap0 and snap1.
+hold_space() {
+  local window=$1 left seg
+  shift
+  xdotool windowfocus --sync "$window" key Return keydown space
   sleep 0.5
-  keys_for "$sound"
-  snapshot snap0 "${keys[@]}"
+  snapshot snap0 "$@"
   left=$window_s
   while [ "$left" -gt 0 ]; do
     seg=$((left < 2 ? left : 2))
@@ -321,7 +322,15 @@ space_held() {
     left=$((left - seg))
     if [ "$left" -gt 0 ]; then restart; fi
   done
-  snapshot snap1 "${keys[@]}"
+  snapshot snap1 "$@"
+}
+# Space held in game $1, whose score label is at $2 (x,y,w,h): CPU over a
+# window, then the ticks. The score changes on every tick while kneading,
+# the probe on every frame: 2 s samples, each in a fresh round.
+space_held() {
+  local sound=$1 score=$2
+  keys_for "$sound"
+  hold_space "${win[$sound]}" "${keys[@]}"
   record space "$sound"
   for _ in $(seq "$tick_segments"); do
     restart
@@ -331,10 +340,23 @@ space_held() {
   done
   xdotool keyup space
 }
+# The probe with the keyboard on it, Space held and Enter every 2 s the same
+# way: the floor of the same situation, the held key's repeats and their
+# events in it too (the probe reads them as key codes). Its CPU alone, as
+# the state "held" for scale $1.
+probe_held() {
+  local wall
+  hold_space "${win[probe]}" probe
+  xdotool keyup space
+  wall=$(seconds $((snap1[time] - snap0[time])))
+  echo "cpu held $1 probe $((snap1[probe] - snap0[probe])) 1000000000 $wall" >>"$results"
+}
 for sound in "${sounds[@]}"; do
   note "Space held: $sound"
   space_held "$sound" 80,8,161,33
 done
+note "Space held: the probe"
+probe_held x1
 
 # --- memory --------------------------------------------------------------------------
 for key in "${sounds[@]}" probe; do
@@ -368,6 +390,8 @@ xdotool windowfocus --sync "${win[x2]}" key Return
 sleep 1
 measure_window idle "$window_s" x2
 space_held x2 160,16,322,66
+note "Space held: the probe at scale 2"
+probe_held x2
 for key in x2 probe; do
   name=$key
   [ "$key" = probe ] && name=probe2
