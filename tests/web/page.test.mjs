@@ -413,7 +413,11 @@ async function waitForPrompt(page, ms) {
   return null;
 }
 
-test('two tabs: the lower score saved last leaves the higher best in place', async () => {
+// One round in each of two tabs of one profile: the idle tab's round ends at
+// 30 s with all its life counted, 40000. Before it saves, the other starts
+// again (reading the old best, 0) and kneads through every strike, to end
+// later. The best stored at the end, and the kneading tab's own file.
+async function twoTabRounds() {
   const { context, page: high } = await freshPage(env.browser);
   try {
     await high.goto(env.server.url);
@@ -422,9 +426,6 @@ test('two tabs: the lower score saved last leaves the higher best in place', asy
     await low.goto(env.server.url);
     await waitForGame(low);
     const t0 = Date.now();
-    // The idle tab's round ends at 30 s with all its life counted: 40000.
-    // Before it saves, the other starts again (reading the old best, 0)
-    // and kneads through every strike, to end far lower and later.
     await sleep(30500 - (Date.now() - t0));
     await low.bringToFront();
     await low.keyboard.press('Enter');
@@ -439,10 +440,26 @@ test('two tabs: the lower score saved last leaves the higher best in place', asy
     await low.keyboard.up('Space');
     assert.ok(ended && ended > saved, 'the kneading tab did not finish after the save');
     await sleep(500);
-    assert.equal(await storedHiscore(low), '40000\n', 'the lower score replaced the higher');
-    // The kneading tab's own file says so too: its next Enter shows 40000.
-    assert.equal(await low.evaluate((f) => FS.readFile(f, { encoding: 'utf8' }), HISCORE), '40000\n');
+    return {
+      stored: await storedHiscore(low),
+      own: await low.evaluate((f) => FS.readFile(f, { encoding: 'utf8' }), HISCORE),
+    };
   } finally {
     await context.close();
+  }
+}
+
+test('two tabs: the lower score saved last leaves the higher best in place', async () => {
+  // Kneading through every strike mostly ends far below 40000, at the eighth
+  // miss; but a long enough spell without a strike leaves more (62226 was
+  // seen), and then that tab's higher best rightly stands. Such a pair of
+  // rounds shows nothing: they are played again, three times at most.
+  for (let attempt = 1; ; ++attempt) {
+    const { stored, own } = await twoTabRounds();
+    if (stored !== '40000\n' && Number(stored) > 40000 && attempt < 3) continue;
+    assert.equal(stored, '40000\n', 'the lower score replaced the higher');
+    // The kneading tab's own file says so too: its next Enter shows 40000.
+    assert.equal(own, '40000\n');
+    return;
   }
 });
