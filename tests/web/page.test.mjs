@@ -415,8 +415,9 @@ async function waitForPrompt(page, ms) {
 
 // One round in each of two tabs of one profile: the idle tab's round ends at
 // 30 s with all its life counted, 40000. Before it saves, the other starts
-// again (reading the old best, 0) and kneads through every strike, to end
-// later. The best stored at the end, and the kneading tab's own file.
+// again (reading the old best, 0); once it has saved, that one kneads
+// through every strike, to end later. The best stored at the end, and the
+// kneading tab's own file.
 async function twoTabRounds() {
   const { context, page: high } = await freshPage(env.browser);
   try {
@@ -429,13 +430,15 @@ async function twoTabRounds() {
     await sleep(30500 - (Date.now() - t0));
     await low.bringToFront();
     await low.keyboard.press('Enter');
-    await low.keyboard.down('Space');
     let saved = null;
     for (let i = 0; i < 100 && saved === null; ++i) {
       if ((await storedHiscore(low)) === '40000\n') saved = Date.now();
       else await sleep(50);
     }
     assert.ok(saved, 'the idle tab kept no 40000');
+    // Only now: eight strikes in the idle tab's 2 s count would end the
+    // kneading round before the save.
+    await low.keyboard.down('Space');
     const ended = await waitForPrompt(low, 40000);
     await low.keyboard.up('Space');
     assert.ok(ended && ended > saved, 'the kneading tab did not finish after the save');
