@@ -167,7 +167,7 @@ hold_desktop() {
   for attempt in 1 2 3; do
     (exec timeout -k 5 3600 wine "$display_probe" --hold >"$WINEPREFIX.display" 2>&1 </dev/null) &
     for _ in $(seq 600); do
-      seen=$(grep -m 1 '^monitor ' "$WINEPREFIX.display" | tr -d '\r') && break
+      seen=$(grep -m 1 '^monitor ' "$WINEPREFIX.display" 2>/dev/null | tr -d '\r') && break
       sleep 0.1
     done
     [ "$seen" = "monitor 0,0,1920,1080 dpi 96" ] && { echo "Wine's desktop held: $seen"; return 0; }

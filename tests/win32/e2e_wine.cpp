@@ -51,15 +51,26 @@ std::string env(const char* name, const char* fallback = "") {
 
 using x11_screen::sh;
 
+// A Wine command of the test's own, bounded in time; its output. Not the
+// X tools' 20 s: on a busy machine a first Wine program can take longer,
+// and a cut-off `reg add` would leave the setting unwritten.
+std::string wine(const std::string& args, int* status = nullptr) {
+  return sh(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " + args + " 2>&1",
+            status, 130);
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 // What Wine takes the screen to be (the monitors, as the game asks for
 // them), for a failed placement's message; empty when the calling script
 // did not name its probe.
 std::string wine_display() {
   const std::string probe = env("QUARNEL_WINE_DISPLAY");
-  if (probe.empty()) return "";
-  return "\nWine sees: " + sh(std::string(TIMEOUT) + " -k 5 60 " + env("WINE", "wine") + " '" +
-                                  probe + "' 2>/dev/null",
-                              nullptr, 70);
+  return probe.empty() ? "" : "\nWine sees: " + wine(quoted(probe));
 }
 
 using x11_screen::Screen;
@@ -618,20 +629,6 @@ TEST_P(BadStart, GivesAMessageBoxAndExitCode1WithoutTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadStart, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A Wine command of the test's own, bounded in time; its output. Not the
-// X tools' 20 s: on a busy machine a first Wine program can take longer,
-// and a cut-off `reg add` would leave the setting unwritten.
-std::string wine(const std::string& args, int* status = nullptr) {
-  return sh(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " + args + " 2>&1",
-            status, 130);
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // The desktop at 192 dpi (200 %), as Wine reads it at each program's start.
 class HighDensity : public WinGame {
