@@ -4,13 +4,18 @@
 // with 150 ms), the bytes a first visit takes from the network, and the CPU
 // its processes use while a round plays with no key pressed, against an
 // empty page, at device pixel ratio 1 and 2. Prints figures; asserts nothing.
-//   node tests/web/measure.mjs [seconds]   (default 20)
+// The strikes are random and each one redraws the striker twice, so one
+// round's CPU swings with its number of strikes by a third either way: the
+// idle round is played `rounds` times, each printed with the changes the
+// page showed, and their median is the figure.
+//   node tests/web/measure.mjs [seconds] [rounds]   (default 20 and 5)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import { freshPage, launch, serve, waitForGame } from './harness.mjs';
 
 const seconds = Number(process.argv[2] || 20);
+const rounds = Number(process.argv[3] || 5);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -64,14 +69,33 @@ async function cpuOver(browserPid, ms) {
   });
 }
 
+// Prints the page's renderer and, so that no work moved to another
+// process goes unseen, the browser's processes together and each of them.
 function report(label, rows) {
   const renderers = rows.filter((r) => r.kind === 'renderer').sort((a, b) => b.percent - a.percent);
   const page = renderers[0] ? renderers[0].percent : 0;
-  console.log(`${label}: the page's renderer ${page.toFixed(2)} % of a core`);
+  const all = rows.reduce((sum, r) => sum + r.percent, 0);
+  console.log(`${label}: the page's renderer ${page.toFixed(2)} % of a core, all processes ${all.toFixed(2)} %`);
   for (const r of rows.sort((a, b) => b.percent - a.percent)) {
     if (r.percent >= 0.05) console.log(`    ${r.kind.padEnd(28)} ${r.percent.toFixed(2)} %`);
   }
-  return page;
+  return { page, all };
+}
+
+// Counts what the game hands the page to show from now on: the changes and
+// their game pixels.
+function countChanges(page) {
+  return page.evaluate(() => {
+    const p = window.QuarnelPage, show = p.show, count = { changes: 0, pixels: 0 };
+    window.quarnelMeasured = count;
+    p.show = function (x, y, w, h) {
+      if (w > 0 && h > 0) {
+        count.changes += 1;
+        count.pixels += w * h;
+      }
+      return show.apply(this, arguments);
+    };
+  });
 }
 
 // A relay in front of the server that counts the bytes it sends: what a
@@ -149,24 +173,35 @@ try {
       // Playwright starts Chromium as a child of this process.
       const pid = Math.max(...processesOf(process.pid)
         .filter((p) => p.ppid === process.pid && /chrom/.test(p.cmd[0])).map((p) => p.pid));
+      let empty;
       {
         const { context, page } = await freshPage(browser, { viewport: null });
         await page.goto('about:blank');
         await sleep(1000);
-        report(`device pixel ratio ${scale}: an empty page, ${seconds} s`, await cpuOver(pid, seconds * 1000));
+        empty = report(`device pixel ratio ${scale}: an empty page, ${seconds} s`, await cpuOver(pid, seconds * 1000));
         await context.close();
       }
-      {
+      const played = [];
+      let n = '';
+      for (let i = 1; i <= rounds; ++i) {
         const { context, page } = await freshPage(browser, { viewport: null });
         await page.goto(server.url);
         await waitForGame(page);
-        const n = await page.evaluate(() => document.getElementById('quarnel').dataset.scale);
+        n = await page.evaluate(() => document.getElementById('quarnel').dataset.scale);
         await sleep(1000);
+        await countChanges(page);
         const round = Math.min(seconds, 27);  // within the round's 30 s
-        report(`device pixel ratio ${scale}: an idle round at scale ${n}, ${round} s`,
-               await cpuOver(pid, round * 1000));
+        const rows = await cpuOver(pid, round * 1000);
+        const shown = await page.evaluate(() => window.quarnelMeasured);
+        played.push(report(`device pixel ratio ${scale}: idle round ${i} of ${rounds} at scale ${n}, ${round} s, ` +
+                           `${shown.changes} changes shown (${(shown.pixels / 1000).toFixed(0)} k game pixels)`, rows));
         await context.close();
       }
+      const page = median(played.map((p) => p.page)), all = median(played.map((p) => p.all));
+      console.log(`device pixel ratio ${scale}, scale ${n}: the page's renderer in an idle round, median of ${rounds}: ` +
+                  `${page.toFixed(2)} % (${(page - empty.page).toFixed(2)} above the empty page; rounds ` +
+                  `${Math.min(...played.map((p) => p.page)).toFixed(2)} to ${Math.max(...played.map((p) => p.page)).toFixed(2)}); ` +
+                  `all processes ${all.toFixed(2)} % (${(all - empty.all).toFixed(2)} above)`);
     } finally {
       await browser.close();
     }
