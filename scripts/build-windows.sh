@@ -60,7 +60,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUARNEL_PLATFORM=win32 -DCMAKE_BUILD_TYPE=Release -DQUARNEL_WERROR="$werror" \
   -DQUARNEL_TESTS="$tests" -DQUARNEL_BENCHMARKS=OFF >/dev/null
 targets=(quarnel)
-[ "$tests" = ON ] && targets+=(win32_layer_tests wine_display)
+[ "$tests" = ON ] && targets+=(win32_layer_tests wine_display hold_file)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 exe=$build/run/quarnel.exe

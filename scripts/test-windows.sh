@@ -7,7 +7,8 @@
 #   3. end to end: the zip's quarnel.exe in a private X server and a private
 #      Wine prefix, driven with real key events (tests/win32/e2e_wine.cpp):
 #      at 96 and 192 dpi, from a folder outside the ANSI code page, and
-#      installed, played, installed again and uninstalled;
+#      installed, played, installed again and uninstalled (also with the
+#      uninstaller's own file still busy for a moment);
 #   4. the faults a player meets, in a Japanese and an English locale: each
 #      message, and the game started once its advice is followed
 #      (tests/win32/languages_wine.sh);

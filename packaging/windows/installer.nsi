@@ -168,7 +168,19 @@ Section "Uninstall"
   Delete "$INSTDIR\petan.wav"
   Delete "$INSTDIR\kone.wav"
   Delete "$INSTDIR\shippai.wav"
-  Delete "$INSTDIR\uninstall.exe"
+  ; This is a copy of the uninstaller the player started, which may not
+  ; have ended yet on a busy machine; its file goes once it has.
+  StrCpy $0 0
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNot} ${Errors}
+    ${OrIf} $0 >= 100
+      ${ExitDo}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    Sleep 100
+  ${Loop}
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Quarnel.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -799,6 +799,23 @@ class Installer : public WinGame {
     const std::string out = wine(quoted(env("QUARNEL_SETUP")) + " /S", &status);
     ASSERT_EQ(status, 0) << out;
   }
+  // Runs the installed uninstaller silently and waits for the copy of
+  // itself that it runs on from to have finished with the files.
+  void uninstall(const fs::path& home) {
+    int status = -1;
+    const std::string out = wine(quoted((home / "uninstall.exe").string()) + " /S", &status);
+    EXPECT_EQ(status, 0) << out;
+    const auto until = Clock::now() + 30s;
+    while (Clock::now() < until &&
+           (fs::exists(home / "uninstall.exe") || fs::exists(home / "quarnel.exe")))
+      std::this_thread::sleep_for(200ms);
+  }
+  // A path in the prefix's drive C as Windows programs name it.
+  static std::string on_drive_c(const fs::path& p) {
+    std::string w = "C:\\" + fs::relative(p, fs::path(env("WINEPREFIX")) / "drive_c").string();
+    for (char& c : w) c = c == '/' ? '\\' : c;
+    return w;
+  }
 };
 
 TEST_F(Installer, InstallsPlaysKeepsTheScoreAndUninstalls) {
@@ -831,20 +848,41 @@ TEST_F(Installer, InstallsPlaysKeepsTheScoreAndUninstalls) {
   install();
   EXPECT_EQ(read(home / "saitoku.dat"), "40000\n") << "installing again lost the best score";
 
-  int status = -1;
-  const std::string out = wine(quoted((home / "uninstall.exe").string()) + " /S", &status);
-  EXPECT_EQ(status, 0) << out;
-  // The uninstaller runs on from a copy of itself: wait for it to finish.
-  const auto until = Clock::now() + 30s;
-  while (Clock::now() < until &&
-         (fs::exists(home / "uninstall.exe") || fs::exists(home / "quarnel.exe")))
-    std::this_thread::sleep_for(200ms);
+  uninstall(home);
   EXPECT_FALSE(fs::exists(home / "quarnel.exe"));
   EXPECT_FALSE(fs::exists(home / "uninstall.exe"));
   EXPECT_FALSE(fs::exists(home / "back.jpg"));
   EXPECT_EQ(read(home / "saitoku.dat"), "40000\n") << "uninstalling lost the best score";
   EXPECT_TRUE(shortcut().empty()) << "the shortcut stayed";
   EXPECT_EQ(wine("reg query " + entry_key).find("DisplayName"), std::string::npos);
+  fs::remove_all(home);
+}
+
+// The uninstaller the player started runs on from a copy of itself and
+// ends; on a busy machine it may not have ended yet when the copy comes to
+// delete its file. Held here for 3 s as a running program holds it, the
+// file still goes.
+TEST_F(Installer, TheUninstallerStillRemovesItselfWhenItsFileIsBusyAMoment) {
+  ASSERT_FALSE(env("QUARNEL_SETUP").empty()) << "QUARNEL_SETUP must name the installer";
+  const fs::path holder = fs::path(env("QUARNEL_WINE_DISPLAY")).parent_path() / "hold_file.exe";
+  ASSERT_TRUE(fs::exists(holder)) << holder << " (built beside the display probe)";
+  install();
+  const fs::path home = installed();
+  ASSERT_TRUE(fs::exists(home / "uninstall.exe"));
+  const fs::path said = fs::path(env("WINEPREFIX")) / "hold_file.out";
+  fs::remove(said);
+  sh("sh -c " + quoted(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " +
+                       quoted(holder.string()) + " " + quoted(on_drive_c(home / "uninstall.exe")) +
+                       " 3000 >" + quoted(said.string()) + " 2>&1 </dev/null &"));
+  const auto until = Clock::now() + 60s;
+  while (Clock::now() < until && read(said).find("held") == std::string::npos)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_NE(read(said).find("held"), std::string::npos)
+      << "the holder never held it: " << read(said);
+  uninstall(home);
+  EXPECT_FALSE(fs::exists(home / "quarnel.exe"));
+  EXPECT_FALSE(fs::exists(home / "uninstall.exe")) << "the uninstaller left itself behind";
+  EXPECT_TRUE(shortcut().empty()) << "the shortcut stayed";
   fs::remove_all(home);
 }
 

@@ -32,3 +32,8 @@ set_tests_properties(win32_layer_tests PROPERTIES LABELS platform TIMEOUT 300)
 add_executable(wine_display ${here}/wine_display.cpp)
 target_link_libraries(wine_display PRIVATE user32)
 set_target_properties(wine_display PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+
+# Holds a file as a running program holds its own: the uninstaller's test
+# of a file still busy when it is to go.
+add_executable(hold_file ${here}/hold_file.cpp)
+set_target_properties(hold_file PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
