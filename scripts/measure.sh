@@ -7,7 +7,7 @@
 # of the frame tick. Prints one table. Asserts nothing about the figures;
 # exits non-zero only when it could not measure.
 #
-#   bash scripts/measure.sh            15 s windows, about 4 minutes
+#   bash scripts/measure.sh            15 s windows, about 7 minutes
 #   bash scripts/measure.sh --quick    5 s windows, about 2 minutes
 #
 # Then the game at scale 2 (--scale 2, a 1106 x 748 client area) beside the
@@ -19,7 +19,8 @@
 #
 # Everything runs in one private Xvfb; the idle round, closing count and
 # finished state are measured for the three sound setups at once (one game
-# each, side by side), Space held one game at a time. CPU comes from the
+# each, side by side), Space held one game at a time (three windows each,
+# as the idle round has, for the random strikes). CPU comes from the
 # processes' CPU-time clocks, which the kernel keeps to the nanosecond
 # (/proc/PID/stat's hundredths of a second would be a few ticks a window).
 set -euo pipefail
@@ -324,14 +325,18 @@ hold_space() {
   done
   snapshot snap1 "$@"
 }
-# Space held in game $1, whose score label is at $2 (x,y,w,h): CPU over a
-# window, then the ticks. The score changes on every tick while kneading,
-# the probe on every frame: 2 s samples, each in a fresh round.
+# Space held in game $1, whose score label is at $2 (x,y,w,h): CPU over
+# $rounds windows (the strikes are random, and each miss redraws more), then
+# the ticks. The score changes on every tick while kneading, the probe on
+# every frame: 2 s samples, each in a fresh round.
 space_held() {
   local sound=$1 score=$2
   keys_for "$sound"
-  hold_space "${win[$sound]}" "${keys[@]}"
-  record space "$sound"
+  for _ in $(seq "$rounds"); do
+    hold_space "${win[$sound]}" "${keys[@]}"
+    record space "$sound"
+    xdotool keyup space
+  done
   for _ in $(seq "$tick_segments"); do
     restart
     sleep 0.3
@@ -346,10 +351,12 @@ space_held() {
 # the state "held" for scale $1.
 probe_held() {
   local wall
-  hold_space "${win[probe]}" probe
-  xdotool keyup space
-  wall=$(seconds $((snap1[time] - snap0[time])))
-  echo "cpu held $1 probe $((snap1[probe] - snap0[probe])) 1000000000 $wall" >>"$results"
+  for _ in $(seq "$rounds"); do
+    hold_space "${win[probe]}" probe
+    xdotool keyup space
+    wall=$(seconds $((snap1[time] - snap0[time])))
+    echo "cpu held $1 probe $((snap1[probe] - snap0[probe])) 1000000000 $wall" >>"$results"
+  done
 }
 for sound in "${sounds[@]}"; do
   note "Space held: $sound"
