@@ -459,7 +459,7 @@ test('two tabs: the lower score saved last leaves the higher best in place', asy
   // rounds shows nothing: they are played again, three times at most.
   for (let attempt = 1; ; ++attempt) {
     const { stored, own } = await twoTabRounds();
-    if (stored !== '40000\n' && Number(stored) > 40000 && attempt < 3) continue;
+    if (Number(stored) > 40000 && attempt < 3) continue;
     assert.equal(stored, '40000\n', 'the lower score replaced the higher');
     // The kneading tab's own file says so too: its next Enter shows 40000.
     assert.equal(own, '40000\n');

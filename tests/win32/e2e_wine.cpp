@@ -51,12 +51,15 @@ std::string env(const char* name, const char* fallback = "") {
 
 using x11_screen::sh;
 
-// A Wine command of the test's own, bounded in time; its output. Not the
-// X tools' 20 s: on a busy machine a first Wine program can take longer,
-// and a cut-off `reg add` would leave the setting unwritten.
+// A Wine command of the test's own, bounded in time; wine() runs it and
+// gives its output. Not the X tools' 20 s: on a busy machine a first Wine
+// program can take longer, and a cut-off `reg add` would leave the setting
+// unwritten.
+std::string wine_command(const std::string& args) {
+  return std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " + args;
+}
 std::string wine(const std::string& args, int* status = nullptr) {
-  return sh(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " + args + " 2>&1",
-            status, 130);
+  return sh(wine_command(args) + " 2>&1", status, 130);
 }
 
 std::string quoted(const std::string& s) {
@@ -871,9 +874,9 @@ TEST_F(Installer, TheUninstallerStillRemovesItselfWhenItsFileIsBusyAMoment) {
   ASSERT_TRUE(fs::exists(home / "uninstall.exe"));
   const fs::path said = fs::path(env("WINEPREFIX")) / "hold_file.out";
   fs::remove(said);
-  sh("sh -c " + quoted(std::string(TIMEOUT) + " -k 5 120 " + env("WINE", "wine") + " " +
-                       quoted(holder.string()) + " " + quoted(on_drive_c(home / "uninstall.exe")) +
-                       " 3000 >" + quoted(said.string()) + " 2>&1 </dev/null &"));
+  sh("sh -c " + quoted(wine_command(quoted(holder.string()) + " " +
+                                    quoted(on_drive_c(home / "uninstall.exe")) + " 3000") +
+                       " >" + quoted(said.string()) + " 2>&1 </dev/null &"));
   const auto until = Clock::now() + 60s;
   while (Clock::now() < until && read(said).find("held") == std::string::npos)
     std::this_thread::sleep_for(100ms);
