@@ -9,6 +9,8 @@
 #
 #   bash scripts/measure.sh            15 s windows, about 7 minutes
 #   bash scripts/measure.sh --quick    5 s windows, about 2 minutes
+# ROUNDS (default 3; 1 with --quick) sets how many windows each state with
+# the random strikes in it gets.
 #
 # Then the game at scale 2 (--scale 2, a 1106 x 748 client area) beside the
 # probe at the same size: CPU idle and with Space held, ticks, memory. With
@@ -29,17 +31,18 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 window_s=15
-rounds=3
+rounds=${ROUNDS:-3}
 tick_segments=3
 starts=10
 case "${1:-}" in
   "") ;;
-  --quick) window_s=5 rounds=1 tick_segments=1 starts=5 ;;
+  --quick) window_s=5 rounds=${ROUNDS:-1} tick_segments=1 starts=5 ;;
   *)
     echo "usage: bash scripts/measure.sh [--quick]" >&2
     exit 2
     ;;
 esac
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "measure: ROUNDS must be a whole number, not '$rounds'" >&2; exit 2; }
 
 fail() {
   echo "measure: $*" >&2
