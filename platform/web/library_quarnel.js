@@ -18,7 +18,7 @@ mergeInto(LibraryManager.library, {
       page.game = document.createElement('canvas');
       page.game.width = width;
       page.game.height = height;
-      page.ctx = page.game.getContext('2d', { alpha: false });
+      page.ctx = page.game.getContext('2d', { alpha: false, willReadFrequently: true });
       if (!page.ctx) problem = page.pageText('this browser cannot draw on a canvas');
       else problem = page.fontProblem;
     }

@@ -573,6 +573,65 @@ var QuarnelPage = (function () {
     var y1 = Math.min(height, Math.ceil((part.y + part.h) * ky) + reach);
     return { x: x0, y: y0, w: Math.max(0, x1 - x0), h: Math.max(0, y1 - y0) };
   }
+  // A strike puts a frame up and takes it down again, and the stage has
+  // only four: a part that comes back with the same pixels around it gets
+  // its enlargement back in one plain copy instead of two scaled draws. The
+  // parts shown last are remembered (most recent first); one that comes
+  // back keeps its enlargement, so a clock's figures, each shown once, are
+  // never copied to be kept. What is kept holds at most KEPT_SHARE of the
+  // page's canvas in pixels.
+  var KEPT_SHARE = 1.5, REMEMBERED = 8;
+  var remembered = [];  // { part, pixels, back: shown again, kept: a canvas or null }
+  var rememberedFor = '';  // the canvas size and scale the kept were made at
+  var stale = null;  // game pixels the middle canvas has not caught up with
+  function union(a, b) {
+    if (!a) return b;
+    var x = Math.min(a.x, b.x), y = Math.min(a.y, b.y);
+    return { x: x, y: y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+  }
+  function samePixels(a, b) {
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+  // The game pixels a part's enlargement depends on: the part and the game
+  // pixel around it that the smoothing reaches into.
+  function pixelsFor(part, game) {
+    var g = scaled(part, 1, 1, 1, game.width, game.height);
+    return new Uint32Array(page.ctx.getImageData(g.x, g.y, g.w, g.h).data.buffer);
+  }
+  // The part as remembered, moved to the front; a new one is put there.
+  function recall(part, pixels) {
+    var found = null;
+    for (var i = 0; i < remembered.length && !found; ++i) {
+      var r = remembered[i];
+      if (r.part.x !== part.x || r.part.y !== part.y || r.part.w !== part.w || r.part.h !== part.h ||
+          !samePixels(r.pixels, pixels)) continue;
+      found = remembered.splice(i, 1)[0];
+    }
+    if (found) found.back = true;
+    else found = { part: part, pixels: pixels, kept: null, back: false };
+    remembered.unshift(found);
+    if (remembered.length > REMEMBERED) remembered.length = REMEMBERED;
+    return remembered[0];
+  }
+  // Keeps what `box` of the page's canvas now shows for a part that came back.
+  function keep(r, box, canvas) {
+    var copy = document.createElement('canvas');
+    copy.width = box.w;
+    copy.height = box.h;
+    var c = copy.getContext('2d', { alpha: false });
+    if (!c) return;
+    c.drawImage(canvas, box.x, box.y, box.w, box.h, 0, 0, box.w, box.h);
+    r.kept = copy;
+    var room = KEPT_SHARE * canvas.width * canvas.height;
+    for (var i = 0; i < remembered.length; ++i) {
+      var k = remembered[i].kept;
+      if (!k) continue;
+      if (k.width * k.height <= room) room -= k.width * k.height;
+      else remembered[i].kept = null;
+    }
+  }
   function present(part) {
     var game = page.game, canvas = page.root && page.root.querySelector('canvas');
     if (!game || !canvas) return;
@@ -584,11 +643,25 @@ var QuarnelPage = (function () {
     if (part && (part.w <= 0 || part.h <= 0)) return;
     if (layout.whole) {
       middleK = 0;  // left behind from here on
+      remembered = [];
       view.imageSmoothingEnabled = false;
       onto(view, scaled(part, s, s, 0, canvas.width, canvas.height), function () {
         view.drawImage(game, 0, 0, game.width * s, game.height * s);
       });
       return;
+    }
+    var box = s < 1 ? null : scaled(part, canvas.width / game.width, canvas.height / game.height,
+                                    SMOOTH_REACH, canvas.width, canvas.height);
+    var seen = null;
+    if (box) {
+      var sizes = canvas.width + 'x' + canvas.height + '@' + s;
+      if (rememberedFor !== sizes) { remembered = []; rememberedFor = sizes; }
+      seen = recall(part, pixelsFor(part, game));
+      if (seen.kept) {
+        view.drawImage(seen.kept, box.x, box.y);
+        stale = union(stale, part);  // the middle canvas catches up when next used
+        return;
+      }
     }
     // Nearest neighbour to the next whole number, then smoothed down: a
     // blend never spans more than one device pixel at an edge (smoothing
@@ -603,10 +676,12 @@ var QuarnelPage = (function () {
       }
       var m = middle.getContext('2d', { alpha: false });
       m.imageSmoothingEnabled = false;
-      onto(m, middleK === k ? scaled(part, k, k, 0, middle.width, middle.height) : null, function () {
+      var behindThere = part && stale ? union(stale, part) : part;
+      onto(m, middleK === k ? scaled(behindThere, k, k, 0, middle.width, middle.height) : null, function () {
         m.drawImage(game, 0, 0, middle.width, middle.height);
       });
       middleK = k;
+      stale = null;
       from = middle;
     }
     view.imageSmoothingEnabled = true;
@@ -614,9 +689,8 @@ var QuarnelPage = (function () {
     // game on a small screen), the browser's best, which reaches further:
     // all of it then.
     view.imageSmoothingQuality = s < 1 ? 'high' : 'low';
-    var box = s < 1 ? null : scaled(part, canvas.width / game.width, canvas.height / game.height,
-                                    SMOOTH_REACH, canvas.width, canvas.height);
     onto(view, box, function () { view.drawImage(from, 0, 0, canvas.width, canvas.height); });
+    if (seen && seen.back) keep(seen, box, canvas);
   }
   // The game says once at the end of each frame what it changed; that goes
   // onto the page at once, in one copy, and the browser shows it at its

@@ -116,6 +116,65 @@ for (const dpr of RATIOS) {
   });
 }
 
+// At a fractional scale a change is drawn only where it reaches, and a
+// part that comes back is copied from what was kept of it: the page must
+// still show what one enlargement of the whole frame gives (nearest
+// neighbour to the next whole number, then smoothed down). Checked at
+// moments across a round, while its strikes, kneads, clock and captions
+// change parts of it again and again. The browser steps its samples along
+// a row in fixed point, so a draw that starts at a part's edge can land a
+// few levels off one that starts at the canvas's (up to 10 of 255 seen, at
+// sprite edges); a part drawn from the wrong pixels is off by far more.
+const DRIFT = 24;
+test('at a fractional scale the page shows each frame as one whole enlargement of it would', async () => {
+  const { context, page, log } = await freshPage(env.browser, {
+    viewport: { width: 1280, height: 720 }, deviceScaleFactor: 2,
+  });
+  try {
+    await page.goto(env.server.url);
+    await waitForGame(page);
+    const p = await placed(page);
+    assert.ok(!Number.isInteger(p.scale) && p.scale > 2, `scale ${p.scale} is not fractional`);
+    const checks = [];
+    // Space held and let go by turns: kneads, misses and the miss caption
+    // rising over the stage come with the strikes.
+    for (let turn = 0, end = Date.now() + 15000; Date.now() < end; ++turn) {
+      if (turn % 3 === 0) await page.keyboard.down('Space');
+      if (turn % 3 === 2) await page.keyboard.up('Space');
+      checks.push(await page.evaluate(({ scale, drift }) => {
+        const game = QuarnelPage.game, shown = document.querySelector('#quarnel canvas');
+        const k = Math.ceil(scale);
+        const canvas = (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h });
+        const middle = canvas(game.width * k, game.height * k), whole = canvas(shown.width, shown.height);
+        const m = middle.getContext('2d', { alpha: false });
+        m.imageSmoothingEnabled = false;
+        m.drawImage(game, 0, 0, middle.width, middle.height);
+        const w = whole.getContext('2d', { alpha: false, willReadFrequently: true });
+        w.imageSmoothingEnabled = true;
+        w.imageSmoothingQuality = 'low';
+        w.drawImage(middle, 0, 0, whole.width, whole.height);
+        const a = w.getImageData(0, 0, whole.width, whole.height).data;
+        // Read from a copy, so the page's own canvas is not read back.
+        const copy = canvas(shown.width, shown.height).getContext('2d', { alpha: false, willReadFrequently: true });
+        copy.drawImage(shown, 0, 0);
+        const b = copy.getImageData(0, 0, shown.width, shown.height).data;
+        let wrong = 0;
+        for (let i = 0; i < a.length; i += 4) {
+          const off = Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2]));
+          if (off > drift) ++wrong;
+        }
+        return wrong;
+      }, { scale: p.scale, drift: DRIFT }));
+      await sleep(400);
+    }
+    console.log(`scale ${p.scale}: ${checks.length} moments checked`);
+    assert.deepEqual(checks.filter((n) => n > 0), [], `device pixels unlike the whole enlargement: ${checks}`);
+    assert.deepEqual(log, []);
+  } finally {
+    await context.close();
+  }
+});
+
 // The browser's zoom keeps the window's device pixels and changes how many
 // make a CSS pixel: the game keeps filling its room, in device pixels.
 const ZOOMS = [{ zoom: 0.5, scale: 2 }, { zoom: 2, scale: 2 }, { zoom: 3, scale: 2 }];
