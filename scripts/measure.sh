@@ -21,8 +21,8 @@
 #
 # Everything runs in one private Xvfb; the idle round, closing count and
 # finished state are measured for the three sound setups at once (one game
-# each, side by side), Space held one game at a time (three windows each,
-# as the idle round has, for the random strikes). CPU comes from the
+# each, side by side), Space held one game at a time (ROUNDS windows
+# each, as the idle round has, for the random strikes). CPU comes from the
 # processes' CPU-time clocks, which the kernel keeps to the nanosecond
 # (/proc/PID/stat's hundredths of a second would be a few ticks a window).
 set -euo pipefail

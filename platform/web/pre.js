@@ -613,7 +613,7 @@ var QuarnelPage = (function () {
     else found = { part: part, pixels: pixels, kept: null, back: false };
     remembered.unshift(found);
     if (remembered.length > REMEMBERED) remembered.length = REMEMBERED;
-    return remembered[0];
+    return found;
   }
   // Keeps what `box` of the page's canvas now shows for a part that came back.
   function keep(r, box, canvas) {
